@@ -1,0 +1,80 @@
+#include "breakpoint.h"
+
+#include <cmath>
+
+#include "log.h"
+#include "util.h"
+
+breakpoint::breakpoint() {
+    print_log("stoky~: New breakpoint with default args", 3);
+    amplitude = 0.0f;
+    duration = 0.0f;
+    center_amplitude = 0.0f;
+    center_duration = 0.0f;
+}
+
+breakpoint::breakpoint(float d, float a) {
+    print_log("stoky~: New breakpoint with duration %f", d, 3);
+    print_log("stoky~: \t\t\tamplitude %f", a, 3);
+    duration = d;
+    amplitude = a;
+    // Written by the ring's centring before anything reads them.
+    center_amplitude = 0.0f;
+    center_duration = 0.0f;
+}
+
+breakpoint::breakpoint(float d, float a, float cd, float ca) {
+    print_log("stoky~: New breakpoint with duration %f", d, 3);
+    print_log("stoky~: \t\t\tamplitude %f", a, 3);
+    print_log("stoky~: \t\t\tcenter_dur %f", cd, 3);
+    print_log("stoky~: \t\t\tcenter_amp %f", ca, 3);
+    duration = d;
+    amplitude = a;
+    center_duration = cd;
+    center_amplitude = ca;
+}
+
+float fold_amplitude(float a) {
+    if (a <= 1.0f && a >= -1.0f) return a;
+    if (!std::isfinite(a)) return 0.0f;
+    // The reflections trace a triangle wave of period 4. Below 2^25 every
+    // pass is exact (a -> a - 4 or a + 4), so the remainder, which fmodf
+    // computes exactly, gives the same result; above it the passes either
+    // stall or round onto a multiple of 4, where the remainder also gives 0.
+    // The last reflection of a pass only ever yields +0, never -0; adding
+    // +0 turns a -0 remainder into the same.
+    const float r = std::fmod(a, 4.0f);  // exact, sign of a, |r| < 4
+    float folded;
+    if (r > 1.0f) {
+        folded = r <= 3.0f ? 2.0f - r : r - 4.0f;
+    } else if (r < -1.0f) {
+        folded = r >= -3.0f ? -2.0f - r : r + 4.0f;
+    } else {
+        folded = r;
+    }
+    return folded + 0.0f;
+}
+
+void breakpoint::elastic_move(float step_width, float step_height, float duration_pull,
+                              float amplitude_pull) {
+    // Duration: geometric pull toward the centre times a log-normal factor.
+    const float ratio = center_duration / duration;
+    const float exponent = duration_pull * step_width;
+    const double pull = std::pow(static_cast<double>(ratio), static_cast<double>(exponent));
+    const double g1 = gauss();
+    const double jitter = std::exp((g1 * (1.0 - static_cast<double>(duration_pull))) *
+                                   (static_cast<double>(step_width) * 0.1));
+    float d = static_cast<float>(static_cast<double>(duration) * (jitter * pull));
+    if (!(d > 2.0f)) d = 2.0f;  // also catches NaN
+
+    // Amplitude: Gaussian step mixed with a linear pull, folded into [-1, 1].
+    const float q = (center_amplitude - amplitude) * amplitude_pull;
+    const double g2 = gauss();
+    const float a = static_cast<float>(
+        (g2 * (1.0 - static_cast<double>(amplitude_pull)) + static_cast<double>(q)) *
+            static_cast<double>(step_height) +
+        static_cast<double>(amplitude));
+
+    duration = d;
+    amplitude = fold_amplitude(a);
+}

@@ -1,0 +1,402 @@
+#include "stoky_waveform.h"
+
+#include <cfloat>
+#include <cmath>
+#include <iterator>
+#include <new>
+
+#include "log.h"
+#include "splines.h"
+
+stoky_waveform::stoky_waveform()
+    : phase(0.0f),
+      avg_wavelength(147.0f),
+      interpolation(LINEAR),
+      waveshape(FLAT),
+      step_width(0.1f),
+      step_height(0.1f),
+      duration_pull(0.7f),
+      amplitude_pull(0.4f) {
+    // One real breakpoint and one post-guard: the linear layout.
+    nodes.push_back(breakpoint(147.0f, 0.0f, 147.0f, 0.0f));
+    nodes.push_back(breakpoint(147.0f, 0.0f, 147.0f, 0.0f));
+    first = nodes.begin();
+    current = first;
+    end = std::prev(nodes.end());
+
+    set_interpolation(CUBIC);
+    set_avg_wavelength(147.0f);
+    set_num_breakpoints(8);
+    reset_breakpoints();
+    move_breakpoints();
+}
+
+// ---------------------------------------------------------------------------
+// Guards
+
+void stoky_waveform::set_interpolation(interpolation_t mode) {
+    unsigned pre, post;
+    switch (mode) {
+        case LINEAR:
+            pre = 0;
+            post = 1;
+            break;
+        case CUBIC:
+            pre = 1;
+            post = 2;
+            break;
+        default:
+            print_log("stoky~: unimplemented interpolation. defaulting to linear", 1);
+            mode = LINEAR;
+            pre = 0;
+            post = 1;
+            break;
+    }
+    // A guard change allocates at most two nodes; if that fails, the ring
+    // keeps the mode and the guards it had.
+    const interpolation_t before = interpolation;
+    try {
+        interpolation = mode;
+        set_pre_guardpoints(pre);
+        set_post_guardpoints(post);
+    } catch (const std::bad_alloc&) {
+        interpolation = before;
+        set_pre_guardpoints(num_pre_guards());
+        set_post_guardpoints(num_post_guards());
+        throw;
+    }
+}
+
+void stoky_waveform::set_pre_guardpoints(unsigned n) {
+    position guard = first;
+    unsigned k = 0;
+    while (k < n && guard != nodes.begin()) {
+        --guard;
+        ++k;
+    }
+    if (k == n) {
+        while (nodes.begin() != guard) nodes.pop_front();
+        return;
+    }
+    for (unsigned i = k + 1; i <= n; ++i) {
+        nodes.push_front(*std::prev(end, static_cast<long>(i)));
+    }
+}
+
+void stoky_waveform::set_post_guardpoints(unsigned n) {
+    --end;  // the last real breakpoint, while the guards change
+    position guard = end;
+    unsigned k = 0;
+    while (k < n && std::next(guard) != nodes.end()) {
+        ++guard;
+        ++k;
+    }
+    if (k == n) {
+        while (std::prev(nodes.end()) != guard) nodes.pop_back();
+    } else {
+        try {
+            for (unsigned j = k; j < n; ++j) {
+                nodes.push_back(*std::next(first, static_cast<long>(j)));
+            }
+        } catch (...) {
+            ++end;
+            throw;
+        }
+    }
+    ++end;
+}
+
+// ---------------------------------------------------------------------------
+// The walk
+
+void stoky_waveform::move_breakpoints() {
+    // The pre-guard keeps the last breakpoint as it was just played.
+    position guard = first;
+    position source = end;
+    for (unsigned i = num_pre_guards(); i > 0; --i) *--guard = *--source;
+
+    // The post-guards ran one cycle ahead: hand their values over.
+    position target = first;
+    source = end;
+    for (unsigned j = num_post_guards(); j > 0; --j) *target++ = *source++;
+
+    // Everything from there on steps: the remaining real breakpoints, then
+    // the post-guards, N nodes in all, in list order.
+    for (position it = target; it != nodes.end(); ++it) {
+        it->elastic_move(step_width, step_height, duration_pull, amplitude_pull);
+    }
+}
+
+void stoky_waveform::center_breakpoints() {
+    const unsigned n = get_num_breakpoints();
+    const float r = 1.0f / static_cast<float>(n);
+    unsigned b = 0;
+    for (position it = first; it != end; ++it, ++b) {
+        it->set_center_duration(r * avg_wavelength);
+        const float x = static_cast<float>(b) * r;
+        switch (waveshape) {
+            case FLAT:
+                it->set_center_amplitude(0.0f);
+                break;
+            case SINE:
+                it->set_center_amplitude(
+                    static_cast<float>(std::sin(static_cast<double>(x) * 6.283185307179586)));
+                break;
+            case SQUARE:
+                it->set_center_amplitude(x < 0.5f ? 1.0f : -1.0f);
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Every guard becomes a whole copy of the breakpoint it stands for.
+    position guard = first;
+    position source = end;
+    for (unsigned i = num_pre_guards(); i > 0; --i) *--guard = *--source;
+    guard = end;
+    source = first;
+    for (unsigned j = num_post_guards(); j > 0; --j) *guard++ = *source++;
+}
+
+void stoky_waveform::reset_breakpoints() {
+    for (breakpoint& b : nodes) b.set_position(b.get_center_duration(), b.get_center_amplitude());
+}
+
+void stoky_waveform::set_avg_wavelength(float samples) {
+    avg_wavelength = samples;
+    center_breakpoints();
+}
+
+void stoky_waveform::set_waveshape(waveshape_t shape) {
+    waveshape = shape;
+    center_breakpoints();
+}
+
+float stoky_waveform::get_wavelength() const {
+    float sum = 0.0f;
+    for (auto it = node_list::const_iterator(first); it != node_list::const_iterator(end); ++it) {
+        sum += it->get_duration();
+    }
+    return sum;
+}
+
+unsigned stoky_waveform::get_num_breakpoints() const {
+    return static_cast<unsigned>(
+        std::distance(node_list::const_iterator(first), node_list::const_iterator(end)));
+}
+
+unsigned stoky_waveform::get_num_guardpoints() const {
+    return static_cast<unsigned>(nodes.size()) - get_num_breakpoints();
+}
+
+// ---------------------------------------------------------------------------
+// Resizing
+
+void stoky_waveform::set_num_breakpoints(int n) {
+    if (n < 1) {
+        print_log("stoky~: Cannot resize to less than 1, resizing to 1", 2);
+        n = 1;
+    }
+    const unsigned target = static_cast<unsigned>(n) + get_num_guardpoints();
+    try {
+        while (static_cast<unsigned>(nodes.size()) < target) add_breakpoint();
+    } catch (const std::bad_alloc&) {
+        // Every split is whole, so the ring is valid; centre what there is.
+        center_breakpoints();
+        throw;
+    }
+    while (static_cast<unsigned>(nodes.size()) > target) {
+        if (!remove_breakpoint()) break;  // no pair left to merge
+    }
+    center_breakpoints();
+}
+
+void stoky_waveform::add_breakpoint() {
+    // The earliest of the longest.
+    position chosen = first;
+    float best = 0.0f;
+    for (position it = first; it != end; ++it) {
+        if (it->get_duration() > best) {
+            best = it->get_duration();
+            chosen = it;
+        }
+    }
+    const position next = std::next(chosen);
+    const float h = 0.5f * chosen->get_duration();
+    const float a = (chosen->get_amplitude() + next->get_amplitude()) * 0.5f;
+    nodes.insert(next, breakpoint(h, a));
+    chosen->set_duration(h);
+}
+
+bool stoky_waveform::remove_breakpoint() {
+    if (std::next(first) == end) return false;
+
+    // The earliest of the adjacent pairs with the shortest sum.
+    position chosen = end;
+    float best = FLT_MAX;
+    for (position it = first; std::next(it) != end; ++it) {
+        const float sum = it->get_duration() + std::next(it)->get_duration();
+        if (sum < best) {
+            best = sum;
+            chosen = it;
+        }
+    }
+    if (chosen == end) return false;
+
+    const position removed = std::next(chosen);
+    const float sum = chosen->get_duration() + removed->get_duration();
+    if (current == removed) {
+        current = chosen;
+        phase = phase + removed->get_duration();
+    }
+    nodes.erase(removed);
+    chosen->set_duration(sum);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Streaming renderer
+
+unsigned stoky_waveform::get_block(float* out, unsigned n) {
+    if (interpolation == CUBIC) {
+        get_block_cubic(out, n);
+    } else {
+        get_block_linear(out, n);
+    }
+    return n;
+}
+
+void stoky_waveform::get_block_linear(float* out, unsigned n) {
+    float ph = phase;
+    position cur = current;
+    float a0 = cur->get_amplitude();
+    float d0 = cur->get_duration();
+    float a1 = std::next(cur)->get_amplitude();
+
+    while (n--) {
+        *out++ = (a1 - a0) * (ph / d0) + a0;
+        ph = ph + 1.0f;
+        if (ph > d0) {
+            ph = ph - d0;
+            if (++cur == end) {
+                move_breakpoints();
+                cur = first;
+            }
+            a0 = cur->get_amplitude();
+            d0 = cur->get_duration();
+            a1 = std::next(cur)->get_amplitude();
+        }
+    }
+    phase = ph;
+    current = cur;
+}
+
+namespace {
+
+// The four points around a real breakpoint, its own at abscissa 0.
+template <typename Position>
+void build_window(Position b, double* x, double* y, double* coef) {
+    const Position p = std::prev(b);
+    const Position q = std::next(b);
+    const Position r = std::next(q);
+    x[0] = -static_cast<double>(p->get_duration());
+    x[1] = x[0] + static_cast<double>(p->get_duration());
+    x[2] = x[1] + static_cast<double>(b->get_duration());
+    x[3] = x[2] + static_cast<double>(q->get_duration());
+    y[0] = p->get_amplitude();
+    y[1] = b->get_amplitude();
+    y[2] = q->get_amplitude();
+    y[3] = r->get_amplitude();
+    get_cspline_coefs(x, y, coef);
+}
+
+}  // namespace
+
+void stoky_waveform::get_block_cubic(float* out, unsigned n) {
+    float ph = phase;
+    position cur = current;
+    double x[4], y[4], coef[4];
+    build_window(cur, x, y, coef);
+
+    while (n--) {
+        *out++ = static_cast<float>(cspline_interp(coef, ph));
+        ph = ph + 1.0f;
+        if (static_cast<double>(ph) > x[2]) {
+            ph = static_cast<float>(static_cast<double>(ph) - x[2]);
+            if (++cur == end) {
+                move_breakpoints();
+                cur = first;
+            }
+            build_window(cur, x, y, coef);
+        }
+    }
+    phase = ph;
+    current = cur;
+}
+
+// ---------------------------------------------------------------------------
+// Cycle snapshot
+
+unsigned stoky_waveform::get_cycle(float* out, unsigned size) const {
+    return interpolation == CUBIC ? get_cycle_cubic(out, size) : get_cycle_linear(out, size);
+}
+
+unsigned stoky_waveform::get_cycle_linear(float* out, unsigned size) const {
+    node_list::const_iterator it = first;
+    float a0 = it->get_amplitude();
+    float d = it->get_duration();
+    float t0 = 0.0f;
+    unsigned m = 0;
+
+    for (++it; it != nodes.end(); ++it) {
+        const float a1 = it->get_amplitude();
+        const float s = (a1 - a0) / d;
+        float t = t0;
+        for (unsigned k = 0;; ++k) {
+            t = static_cast<float>(k) + t0;
+            if (!(t < d)) break;
+            if (m == size) return m;
+            out[m++] = static_cast<float>(static_cast<double>(t) * static_cast<double>(s) +
+                                          static_cast<double>(a0));
+        }
+        t0 = t - d;
+        d = it->get_duration();
+        a0 = a1;
+    }
+    return m;
+}
+
+unsigned stoky_waveform::get_cycle_cubic(float* out, unsigned size) const {
+    node_list::const_iterator b = first;
+    double x[4], y[4], coef[4];
+    build_window(b, x, y, coef);
+    node_list::const_iterator look = std::next(b, 2);
+
+    if (size == 0) return 0;
+    double t = 0.0;
+    unsigned m = 0;
+    for (;;) {
+        out[m++] = static_cast<float>(cspline_interp(coef, t));
+        const double next_t = t + 1.0;
+        if (!(next_t > x[2])) {
+            if (m == size) return m;
+            t = next_t;
+            continue;
+        }
+        // The segment is over: slide the window on by one point.
+        const double old_x2 = x[2];
+        x[0] = x[1] - x[2];
+        x[1] = 0.0;
+        x[2] = x[3] - old_x2;
+        y[0] = y[1];
+        y[1] = y[2];
+        y[2] = y[3];
+        x[3] = x[2] + static_cast<double>(look->get_duration());
+        if (++look == nodes.end()) return m;
+        y[3] = look->get_amplitude();
+        get_cspline_coefs(x, y, coef);
+        if (m == size) return m;
+        t = next_t - old_x2;
+    }
+}

@@ -1,0 +1,83 @@
+// The waveform engine of one object: one cycle held as a ring of breakpoints
+// that takes one elastic random step per cycle, rendered into audio blocks
+// and into one-cycle snapshots.
+#ifndef STOKY_WAVEFORM_H
+#define STOKY_WAVEFORM_H
+
+#include <list>
+
+#include "breakpoint.h"
+
+enum interpolation_t : int { LINEAR = 0, CUBIC = 1, SPLINE = 2, SINC = 3 };
+enum waveshape_t : int { FLAT = 0, SINE = 1, SQUARE = 2 };
+
+class stoky_waveform {
+public:
+    stoky_waveform();
+    stoky_waveform(const stoky_waveform&) = delete;
+    stoky_waveform& operator=(const stoky_waveform&) = delete;
+
+    // Control path (message handling): none of these checks its argument.
+    void set_interpolation(interpolation_t mode);
+    void set_avg_wavelength(float samples);
+    void set_waveshape(waveshape_t shape);
+    void set_step_width(float v) { step_width = v; }
+    void set_step_height(float v) { step_height = v; }
+    void set_duration_pull(float v) { duration_pull = v; }
+    void set_amplitude_pull(float v) { amplitude_pull = v; }
+    void set_num_breakpoints(int n);
+
+    float get_wavelength() const;
+    unsigned get_num_breakpoints() const;
+    unsigned get_num_guardpoints() const;
+
+    // Audio path: allocate nothing, log nothing.
+    void move_breakpoints();
+    unsigned get_block(float* out, unsigned n);
+
+    // One cycle from the first breakpoint at time 0, into at most size
+    // samples; moves nothing. Returns the number of samples written.
+    unsigned get_cycle(float* out, unsigned size) const;
+
+private:
+    using node_list = std::list<breakpoint>;
+    using position = node_list::iterator;
+
+    unsigned num_pre_guards() const { return interpolation == CUBIC ? 1u : 0u; }
+    unsigned num_post_guards() const { return interpolation == CUBIC ? 2u : 1u; }
+
+    void center_breakpoints();
+    void reset_breakpoints();
+    void set_pre_guardpoints(unsigned n);
+    void set_post_guardpoints(unsigned n);
+    void add_breakpoint();
+    bool remove_breakpoint();
+
+    void get_block_linear(float* out, unsigned n);
+    void get_block_cubic(float* out, unsigned n);
+    unsigned get_cycle_linear(float* out, unsigned size) const;
+    unsigned get_cycle_cubic(float* out, unsigned size) const;
+
+    // Playback position: samples into the segment of current.
+    float phase;
+    float avg_wavelength;
+
+    // Pre-guards, the real breakpoints [first, end), post-guards from end on.
+    node_list nodes;
+    position first;
+    position end;
+    position current;
+
+    interpolation_t interpolation;
+    waveshape_t waveshape;
+
+    // Walk parameters, read at every move.
+    float step_width;
+    float step_height;
+    float duration_pull;
+    float amplitude_pull;
+
+    friend class stoky_waveform_test_access;
+};
+
+#endif
