@@ -247,8 +247,9 @@ bool stoky_waveform::remove_breakpoint() {
     const position removed = std::next(chosen);
     const float sum = chosen->get_duration() + removed->get_duration();
     if (current == removed) {
+        // Same point in time, now inside the merged segment.
         current = chosen;
-        phase = phase + removed->get_duration();
+        phase = phase + chosen->get_duration();
     }
     nodes.erase(removed);
     chosen->set_duration(sum);

@@ -41,6 +41,7 @@ long allocation_counter::count() const { return allocations; }
 void fresh_process() {
     srand(1);
     rand_queue().clear();
+    rand_calls() = 0;
     console().clear();
 }
 

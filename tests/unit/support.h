@@ -33,7 +33,8 @@ struct allocation_counter {
     long count() const;
 };
 
-// Restarts rand() from its default state and clears the console.
+// Restarts rand() from its default state, clears the console, the rand()
+// queue and the count of rand() calls.
 void fresh_process();
 
 inline bool same_bits(float a, float b) {

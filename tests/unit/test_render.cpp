@@ -1,0 +1,346 @@
+// The streaming renderer (get_block) and the cycle snapshot (get_cycle).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "splines.h"
+#include "support.h"
+
+using ring = stoky_waveform_test_access;
+
+namespace {
+
+struct point {
+    float d, a;
+};
+
+// A ring that the walk leaves where it is: with both steps 0 every move
+// gives each breakpoint back its own duration and amplitude (durations must
+// be above the 2-sample floor).
+void freeze(stoky_waveform& w, interpolation_t mode, const std::vector<point>& ring_points) {
+    w.set_interpolation(mode);
+    std::vector<float> d, a;
+    for (const point& p : ring_points) {
+        d.push_back(p.d);
+        a.push_back(p.a);
+    }
+    ring::set_ring(w, d, a);
+    w.set_step_width(0.0f);
+    w.set_step_height(0.0f);
+}
+
+// Independent model of the stream over a periodic ring.
+std::vector<float> model_stream(interpolation_t mode, const std::vector<point>& p, unsigned n) {
+    const std::size_t size = p.size();
+    const auto at = [&](std::size_t i) { return p[i % size]; };
+    std::vector<float> out;
+    float phase = 0.0f;
+    std::size_t i = size;  // index into the periodic ring, kept away from 0
+    while (out.size() < n) {
+        if (mode == LINEAR) {
+            const float a0 = at(i).a, d0 = at(i).d, a1 = at(i + 1).a;
+            out.push_back((a1 - a0) * (phase / d0) + a0);
+            phase = phase + 1.0f;
+            if (phase > d0) {
+                phase = phase - d0;
+                ++i;
+            }
+        } else {
+            double x[4], y[4], c[4];
+            x[0] = -static_cast<double>(at(i - 1).d);
+            x[1] = x[0] + at(i - 1).d;
+            x[2] = x[1] + at(i).d;
+            x[3] = x[2] + at(i + 1).d;
+            for (int k = 0; k < 4; ++k) y[k] = at(i - 1 + k).a;
+            get_cspline_coefs(x, y, c);
+            out.push_back(static_cast<float>(cspline_interp(c, phase)));
+            phase = phase + 1.0f;
+            if (static_cast<double>(phase) > x[2]) {
+                phase = static_cast<float>(static_cast<double>(phase) - x[2]);
+                ++i;
+            }
+        }
+    }
+    return out;
+}
+
+void expect_same(const std::vector<float>& actual, const std::vector<float>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_TRUE(test::same_bits(actual[i], expected[i]))
+            << "sample " << i << ": " << actual[i] << " != " << expected[i];
+    }
+}
+
+std::vector<float> render(stoky_waveform& w, unsigned n, unsigned block) {
+    std::vector<float> out(n);
+    for (unsigned i = 0; i < n; i += block) w.get_block(out.data() + i, std::min(block, n - i));
+    return out;
+}
+
+const std::vector<point> uneven{{4, 0.0f}, {6, 0.8f}, {5, -0.5f}, {3, 0.25f}, {2.5f, -1.0f}};
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override { test::fresh_process(); }
+};
+
+}  // namespace
+
+TEST_F(Render, FrozenRingMatchesThePeriodicModelInBothModes) {
+    for (const interpolation_t mode : {LINEAR, CUBIC}) {
+        SCOPED_TRACE(mode);
+        stoky_waveform w;
+        freeze(w, mode, uneven);
+        expect_same(render(w, 400, 64), model_stream(mode, uneven, 400));
+    }
+}
+
+TEST_F(Render, WholeDurationsGiveOneExtraSampleOnlyInTheFirstSegment) {
+    stoky_waveform w;
+    freeze(w, LINEAR, {{4, 0.0f}, {6, 1.0f}, {5, 0.5f}});
+    std::vector<float> out(1);
+    const auto draws_after = [&](int samples) {
+        for (int i = 0; i < samples; ++i) w.get_block(out.data(), 1);
+        return test::rand_calls();
+    };
+    const long at_start = test::rand_calls();
+    EXPECT_EQ(draws_after(5), at_start);
+    EXPECT_EQ(out[0], 1.0f) << "the first segment ends on the next amplitude";
+    EXPECT_EQ(draws_after(10), at_start) << "16 samples in the first cycle";
+    const long after_first = draws_after(1);
+    EXPECT_GT(after_first, at_start) << "the 16th sample ends the first cycle";
+    EXPECT_EQ(draws_after(14), after_first);
+    EXPECT_GT(draws_after(1), after_first) << "every later cycle has 15 samples";
+}
+
+TEST_F(Render, EmptyBlockChangesNothing) {
+    stoky_waveform w;
+    const auto before = ring::all(w);
+    const float phase = ring::phase(w);
+    const long draws = test::rand_calls();
+    EXPECT_EQ(w.get_block(nullptr, 0), 0u);
+    EXPECT_EQ(ring::phase(w), phase);
+    EXPECT_EQ(ring::current_index(w), 0);
+    EXPECT_EQ(test::rand_calls(), draws);
+    EXPECT_EQ(ring::all(w).size(), before.size());
+}
+
+TEST_F(Render, BlockSizeDoesNotChangeTheStream) {
+    struct Setup {
+        const char* name;
+        interpolation_t mode;
+        int breakpoints;
+        float wavelength;
+    };
+    // The last two give cycles shorter than most blocks.
+    const Setup setups[] = {{"cubic defaults", CUBIC, 8, 147},
+                            {"linear defaults", LINEAR, 8, 147},
+                            {"cubic short cycles", CUBIC, 1, 3},
+                            {"linear short cycles", LINEAR, 2, 3}};
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.name);
+        const auto stream = [&](unsigned block) {
+            test::fresh_process();
+            stoky_waveform w;
+            w.set_interpolation(s.mode);
+            w.set_num_breakpoints(s.breakpoints);
+            w.set_avg_wavelength(s.wavelength);
+            return render(w, 3000, block);
+        };
+        const auto whole = stream(3000);
+        for (const unsigned block : {1u, 2u, 4u, 7u, 16u, 64u, 300u}) {
+            SCOPED_TRACE(block);
+            expect_same(stream(block), whole);
+        }
+    }
+}
+
+TEST_F(Render, LinearWrapJoinsWithoutAJump) {
+    // At every wrap the first breakpoint takes the amplitude the last segment
+    // ran toward, so the first sample of a cycle lies on the line the last
+    // segment was heading along.
+    stoky_waveform w;
+    w.set_interpolation(LINEAR);
+    w.set_step_height(0.5f);
+    std::vector<float> one(1);
+    int wraps = 0;
+    for (int i = 0; i < 5000 && wraps < 20; ++i) {
+        const bool last = std::next(ring::current(w)) == ring::end(w);
+        const float target = ring::end(w)->get_amplitude();
+        w.get_block(one.data(), 1);
+        if (last && ring::current_index(w) == 0) {
+            ++wraps;
+            EXPECT_EQ(ring::first(w)->get_amplitude(), target);
+        }
+    }
+    EXPECT_EQ(wraps, 20);
+}
+
+TEST_F(Render, CubicWrapSharesThreeWindowPoints) {
+    // The last window of a cycle and the first of the next share three
+    // points, so value and slope agree where they meet.
+    stoky_waveform w;
+    std::vector<float> one(1);
+    int wraps = 0;
+    for (int i = 0; i < 5000 && wraps < 20; ++i) {
+        const bool last = std::next(ring::current(w)) == ring::end(w);
+        const breakpoint played = *ring::current(w);
+        const breakpoint g0 = *ring::end(w);
+        const breakpoint g1 = *std::next(ring::end(w));
+        w.get_block(one.data(), 1);
+        if (last && ring::current_index(w) == 0) {
+            ++wraps;
+            const auto all = ring::all(w);
+            for (const auto& [now, then] : {std::pair{all[0], played}, std::pair{all[1], g0},
+                                            std::pair{all[2], g1}}) {
+                EXPECT_EQ(now.get_duration(), then.get_duration());
+                EXPECT_EQ(now.get_amplitude(), then.get_amplitude());
+            }
+        }
+    }
+    EXPECT_EQ(wraps, 20);
+}
+
+TEST_F(Render, ShortSegmentsAndPhasesBeyondTheEndExtrapolate) {
+    // A 0.25-sample segment yields one sample on its line's extension.
+    stoky_waveform w;
+    freeze(w, LINEAR, {{4, 0.0f}, {0.25f, 1.0f}, {4, 0.0f}});
+    const auto out = render(w, 7, 7);
+    expect_same({out.begin(), out.begin() + 6}, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, -3.0f});
+
+    // A split leaves phase beyond the halved duration: the next sample lies
+    // on that segment's extension, then playback moves on.
+    stoky_waveform v;
+    freeze(v, LINEAR, {{10, 0.0f}, {10, 1.0f}});
+    ring::phase(v) = 8.0f;
+    v.set_num_breakpoints(3);  // splits the first: 5, 5, 10
+    const float mid = (0.0f + 1.0f) * 0.5f;
+    const auto next = render(v, 2, 2);
+    EXPECT_EQ(next[0], (mid - 0.0f) * (8.0f / 5.0f) + 0.0f);
+    EXPECT_EQ(next[1], (1.0f - mid) * (4.0f / 5.0f) + mid);
+    EXPECT_EQ(ring::current_index(v), 1);
+}
+
+TEST_F(Render, AudioPathAllocatesNothing) {
+    for (const interpolation_t mode : {LINEAR, CUBIC}) {
+        for (const int breakpoints : {8, 1}) {
+            stoky_waveform w;
+            w.set_interpolation(mode);
+            w.set_num_breakpoints(breakpoints);
+            w.set_avg_wavelength(breakpoints == 1 ? 2.0f : 147.0f);
+            std::vector<float> out(64);
+            test::allocation_counter counter;
+            for (int block = 0; block < 500; ++block) w.get_block(out.data(), 64);
+            w.move_breakpoints();
+            EXPECT_EQ(counter.count(), 0) << mode << ", " << breakpoints << " breakpoints";
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Snapshot
+
+TEST_F(Render, SnapshotLengths) {
+    struct Case {
+        interpolation_t mode;
+        std::vector<float> durations;
+        unsigned expected;
+    };
+    const float e = 147.0f / 8;
+    const std::vector<Case> cases{
+        {LINEAR, std::vector<float>(8, 18.0f), 144},
+        {CUBIC, std::vector<float>(8, 18.0f), 145},
+        {LINEAR, std::vector<float>(8, e), 147},
+        {CUBIC, std::vector<float>(8, e), 148},
+        {LINEAR, {20.5f}, 21},
+        {CUBIC, {20.5f}, 21},
+        // 2.5 takes times 0, 1, 2; the 0.25 segment starts past its own end
+        // and yields nothing; the last takes 0.25, 1.25, 2.25.
+        {LINEAR, {2.5f, 0.25f, 3.0f}, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << ", " << c.durations.size() << " breakpoints");
+        stoky_waveform w;
+        w.set_interpolation(c.mode);
+        ring::set_ring(w, c.durations, std::vector<float>(c.durations.size(), 0.5f));
+        std::vector<float> out(400, 7.0f);
+        EXPECT_EQ(w.get_cycle(out.data(), 400), c.expected);
+        EXPECT_EQ(out[0], 0.5f);
+        EXPECT_EQ(out[c.expected], 7.0f) << "nothing written past the count";
+    }
+}
+
+TEST_F(Render, SnapshotLinearValues) {
+    stoky_waveform w;
+    w.set_interpolation(LINEAR);
+    ring::set_ring(w, {2.5f, 0.25f, 3.0f}, {0.2f, -0.6f, 0.9f});
+    std::vector<float> out(6);
+    ASSERT_EQ(w.get_cycle(out.data(), 6), 6u);
+    const auto value = [](float t, float a0, float a1, float d) {
+        const float s = (a1 - a0) / d;
+        return static_cast<float>(static_cast<double>(t) * s + a0);
+    };
+    // The post-guard holds the first breakpoint's amplitude.
+    expect_same(out, {value(0, 0.2f, -0.6f, 2.5f), value(1, 0.2f, -0.6f, 2.5f),
+                      value(2, 0.2f, -0.6f, 2.5f), value(0.25f, 0.9f, 0.2f, 3.0f),
+                      value(1.25f, 0.9f, 0.2f, 3.0f), value(2.25f, 0.9f, 0.2f, 3.0f)});
+}
+
+TEST_F(Render, SnapshotCubicSlidesLikeFreshWindows) {
+    // Sliding the window on by one point gives the window built afresh
+    // around the next breakpoint of the ring.
+    stoky_waveform w;
+    freeze(w, CUBIC, uneven);
+    std::vector<float> snap(64);
+    const unsigned m = w.get_cycle(snap.data(), 64);
+    ASSERT_EQ(m, 21u);  // floor(20.5) + 1
+    std::vector<float> expected;
+    const std::size_t n = uneven.size();
+    double t0 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double x[4], y[4], c[4];
+        const point p = uneven[(i + n - 1) % n], b = uneven[i], q = uneven[(i + 1) % n],
+                    r = uneven[(i + 2) % n];
+        x[0] = -static_cast<double>(p.d);
+        x[1] = x[0] + p.d;
+        x[2] = x[1] + b.d;
+        x[3] = x[2] + q.d;
+        y[0] = p.a, y[1] = b.a, y[2] = q.a, y[3] = r.a;
+        get_cspline_coefs(x, y, c);
+        double t = t0;
+        for (; t <= x[2]; t += 1.0) expected.push_back(static_cast<float>(cspline_interp(c, t)));
+        t0 = t - x[2];
+    }
+    expect_same({snap.begin(), snap.begin() + m}, expected);
+}
+
+TEST_F(Render, SnapshotIsReadOnlyAndTruncates) {
+    for (const interpolation_t mode : {LINEAR, CUBIC}) {
+        SCOPED_TRACE(mode);
+        const auto stream = [&](bool with_snapshots) {
+            test::fresh_process();
+            stoky_waveform w;
+            w.set_interpolation(mode);
+            std::vector<float> out(1000), a(300), b(300), small(17);
+            for (int i = 0; i < 1000; i += 50) {
+                w.get_block(out.data() + i, 50);
+                if (!with_snapshots) continue;
+                const auto nodes = ring::all(w);
+                const long draws = test::rand_calls();
+                const unsigned m = w.get_cycle(a.data(), 300);
+                EXPECT_EQ(w.get_cycle(b.data(), 300), m);
+                EXPECT_EQ(a, b);
+                EXPECT_GE(m, static_cast<unsigned>(w.get_wavelength()));
+                EXPECT_EQ(w.get_cycle(small.data(), 17), 17u);
+                EXPECT_TRUE(std::equal(small.begin(), small.end(), a.begin()));
+                EXPECT_EQ(w.get_cycle(small.data(), 0), 0u);
+                EXPECT_EQ(test::rand_calls(), draws);
+                EXPECT_EQ(ring::all(w).size(), nodes.size());
+            }
+            return out;
+        };
+        expect_same(stream(true), stream(false));
+    }
+}

@@ -1,0 +1,264 @@
+// The breakpoint ring: construction, guards, the per-cycle move, centring.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "support.h"
+
+using ring = stoky_waveform_test_access;
+
+namespace {
+
+void expect_same(const breakpoint& a, const breakpoint& b, const char* what) {
+    EXPECT_TRUE(test::same_bits(a.get_duration(), b.get_duration())) << what;
+    EXPECT_TRUE(test::same_bits(a.get_amplitude(), b.get_amplitude())) << what;
+    EXPECT_TRUE(test::same_bits(a.get_center_duration(), b.get_center_duration())) << what;
+    EXPECT_TRUE(test::same_bits(a.get_center_amplitude(), b.get_center_amplitude())) << what;
+}
+
+void expect_same(const std::vector<breakpoint>& a, const std::vector<breakpoint>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        SCOPED_TRACE(i);
+        expect_same(a[i], b[i], "node");
+    }
+}
+
+// Every guard is a whole copy of the real breakpoint it stands for.
+void expect_guards_copy_real(stoky_waveform& w) {
+    const auto all = ring::all(w);
+    const auto real = ring::real(w);
+    const unsigned pre = ring::num_pre_guards(w);
+    const std::size_t n = real.size();
+    for (unsigned i = 1; i <= pre; ++i) expect_same(all[pre - i], real[n - i], "pre-guard");
+    for (std::size_t j = 0; j < ring::num_post_guards(w); ++j) {
+        // Post-guard j stands for the node j places after first; with fewer
+        // real breakpoints than guards that is itself a post-guard.
+        expect_same(all[pre + n + j], all[pre + j], "post-guard");
+    }
+}
+
+class Ring : public ::testing::Test {
+protected:
+    void SetUp() override { test::fresh_process(); }
+};
+
+}  // namespace
+
+TEST_F(Ring, ConstructionStepsSixRealBreakpointsAndBothPostGuardsOnce) {
+    // What construction must give: every node at its centre, then one move,
+    // which steps real breakpoints 2..7 and the two post-guards in that order.
+    const breakpoint centred(147.0f / 8, 0.0f, 147.0f / 8, 0.0f);
+    std::vector<breakpoint> stepped(8, centred);
+    for (breakpoint& b : stepped) b.elastic_move(0.1f, 0.1f, 0.7f, 0.4f);
+    const int next_draw = rand();
+
+    test::fresh_process();
+    stoky_waveform w;
+    EXPECT_EQ(rand(), next_draw) << "construction drew a different number of values";
+
+    ASSERT_EQ(ring::nodes(w).size(), 11u);
+    EXPECT_EQ(w.get_num_breakpoints(), 8u);
+    EXPECT_EQ(w.get_num_guardpoints(), 3u);
+    EXPECT_EQ(ring::num_pre_guards(w), 1u);
+    EXPECT_EQ(ring::num_post_guards(w), 2u);
+    EXPECT_EQ(ring::interpolation(w), CUBIC);
+    EXPECT_EQ(ring::waveshape(w), FLAT);
+    EXPECT_EQ(ring::avg_wavelength(w), 147.0f);
+    EXPECT_EQ(ring::current_index(w), 0);
+    EXPECT_EQ(ring::phase(w), 0.0f);
+    EXPECT_EQ(ring::step_width(w), 0.1f);
+    EXPECT_EQ(ring::step_height(w), 0.1f);
+    EXPECT_EQ(ring::duration_pull(w), 0.7f);
+    EXPECT_EQ(ring::amplitude_pull(w), 0.4f);
+
+    std::vector<breakpoint> expected{centred, centred, centred};
+    expected.insert(expected.end(), stepped.begin(), stepped.end());
+    expect_same(ring::all(w), expected);
+
+    float sum = 0.0f;
+    for (const breakpoint& b : ring::real(w)) sum += b.get_duration();
+    EXPECT_TRUE(test::same_bits(w.get_wavelength(), sum));
+    EXPECT_TRUE(test::console().empty());
+}
+
+TEST_F(Ring, InterpolationChangesOnlyTheGuards) {
+    stoky_waveform w;
+    const auto before = ring::all(w);
+    const auto first = ring::first(w);
+    const auto end = ring::end(w);
+    const auto current = ring::current(w);
+
+    w.set_interpolation(LINEAR);
+    EXPECT_EQ(ring::nodes(w).size(), 9u);
+    EXPECT_EQ(ring::num_pre_guards(w), 0u);
+    EXPECT_EQ(ring::num_post_guards(w), 1u);
+    expect_same(ring::all(w), {before.begin() + 1, before.end() - 1});
+    EXPECT_EQ(ring::first(w), first);
+    EXPECT_EQ(ring::end(w), end);
+    EXPECT_EQ(ring::current(w), current);
+
+    const auto linear = ring::all(w);
+    w.set_interpolation(LINEAR);
+    expect_same(ring::all(w), linear);
+
+    w.set_interpolation(CUBIC);
+    auto all = ring::all(w);
+    ASSERT_EQ(all.size(), 11u);
+    expect_same(all.front(), linear[7], "new pre-guard is the last real breakpoint");
+    expect_same(all.back(), linear[1], "new post-guard 1 is the second real breakpoint");
+    expect_same({all.begin() + 1, all.end() - 1}, linear);
+    EXPECT_EQ(ring::first(w), first);
+    EXPECT_EQ(ring::end(w), end);
+    EXPECT_EQ(ring::current(w), current);
+
+    const auto cubic = ring::all(w);
+    w.set_interpolation(CUBIC);
+    expect_same(ring::all(w), cubic);
+    EXPECT_TRUE(test::console().empty());
+}
+
+TEST_F(Ring, UnimplementedInterpolationFallsBackToLinear) {
+    for (const int mode : {2, 3, 7, -1}) {
+        SCOPED_TRACE(mode);
+        test::fresh_process();
+        stoky_waveform w;
+        w.set_interpolation(static_cast<interpolation_t>(mode));
+        EXPECT_EQ(test::console(), std::vector<std::string>{
+                                       "stoky~: unimplemented interpolation. defaulting to linear"});
+        EXPECT_EQ(ring::interpolation(w), LINEAR);
+        EXPECT_EQ(ring::num_pre_guards(w), 0u);
+        EXPECT_EQ(ring::num_post_guards(w), 1u);
+    }
+}
+
+TEST_F(Ring, SingleBreakpointMoveRunsAlongTheGuards) {
+    stoky_waveform w;
+    w.set_num_breakpoints(1);
+    auto& nodes = ring::nodes(w);
+    ASSERT_EQ(nodes.size(), 4u);
+    // Distinct values in every node, so each copy can be told apart.
+    const breakpoint r(10.0f, 0.1f, 11.0f, 0.2f), g0(20.0f, 0.3f, 21.0f, 0.4f),
+        g1(30.0f, 0.5f, 31.0f, 0.6f);
+    auto it = nodes.begin();
+    *it++ = breakpoint(99.0f, 0.9f, 99.0f, 0.9f);
+    *it++ = r;
+    *it++ = g0;
+    *it++ = g1;
+
+    test::fresh_process();
+    breakpoint g1_stepped = g1;
+    g1_stepped.elastic_move(0.1f, 0.1f, 0.7f, 0.4f);
+    const long draws = test::rand_calls();
+
+    test::fresh_process();
+    test::rand_calls() = 0;
+    w.move_breakpoints();
+    EXPECT_EQ(test::rand_calls(), draws) << "exactly one step";
+    expect_same(ring::all(w), {r, g0, g1, g1_stepped});
+}
+
+TEST_F(Ring, MoveHandsOverThePostGuardsAndKeepsThePreGuardAsPlayed) {
+    stoky_waveform w;
+    for (int k = 0; k < 5; ++k) {
+        const auto before = ring::all(w);
+        w.move_breakpoints();
+        const auto after = ring::all(w);
+        expect_same(after[0], before[8], "pre-guard holds the last real breakpoint as played");
+        expect_same(after[1], before[9], "first real takes post-guard 0");
+        expect_same(after[2], before[10], "second real takes post-guard 1");
+        for (int i = 3; i < 11; ++i) {
+            EXPECT_NE(after[i].get_amplitude(), before[i].get_amplitude()) << "node " << i;
+        }
+    }
+}
+
+TEST_F(Ring, CentresFollowTheShape) {
+    struct Case {
+        waveshape_t shape;
+        int n;
+        std::vector<float> amplitudes;
+    };
+    const auto sine = [](float x) {
+        return static_cast<float>(std::sin(static_cast<double>(x) * 6.283185307179586));
+    };
+    const float third = 1.0f / 3.0f;
+    const std::vector<Case> cases{
+        {SQUARE, 4, {1, 1, -1, -1}},
+        {SQUARE, 3, {1, 1, -1}},
+        {SQUARE, 1, {1}},
+        {SINE, 4, {0, 1, sine(0.5f), -1}},
+        {SINE, 3, {0, sine(third), sine(2.0f * third)}},
+        {SINE, 1, {0}},
+        {FLAT, 3, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", " << c.n << " breakpoints");
+        stoky_waveform w;
+        w.set_num_breakpoints(c.n);
+        w.set_waveshape(c.shape);
+        const auto real = ring::real(w);
+        ASSERT_EQ(real.size(), c.amplitudes.size());
+        for (std::size_t b = 0; b < real.size(); ++b) {
+            EXPECT_TRUE(test::same_bits(real[b].get_center_amplitude(), c.amplitudes[b])) << b;
+        }
+        expect_guards_copy_real(w);
+    }
+    EXPECT_GT(sine(0.5f), 0.0f) << "the sine of pi in double precision is not 0";
+}
+
+TEST_F(Ring, CentreDurationsShareTheMeanWavelength) {
+    stoky_waveform w;
+    w.set_avg_wavelength(100.0f);
+    for (const breakpoint& b : ring::real(w)) EXPECT_EQ(b.get_center_duration(), 12.5f);
+    expect_guards_copy_real(w);
+
+    w.set_num_breakpoints(3);
+    w.set_avg_wavelength(147.0f);
+    for (const breakpoint& b : ring::real(w)) EXPECT_EQ(b.get_center_duration(), 49.0f);
+    expect_guards_copy_real(w);
+}
+
+TEST_F(Ring, CentringReplacesTheLookAheadAndTheNextMoveStepsTheRest) {
+    stoky_waveform w;
+    w.move_breakpoints();  // post-guards now run ahead of the real breakpoints
+    w.set_waveshape(SINE);
+    expect_guards_copy_real(w);
+    const auto real = ring::real(w);
+    w.move_breakpoints();
+    const auto moved = ring::real(w);
+    expect_same(moved[0], real[0], "first keeps its own value");
+    expect_same(moved[1], real[1], "second keeps its own value");
+    for (std::size_t i = 2; i < moved.size(); ++i) {
+        EXPECT_NE(moved[i].get_amplitude(), real[i].get_amplitude()) << i;
+    }
+}
+
+TEST_F(Ring, UnknownShapeUpdatesDurationsAndKeepsAmplitudes) {
+    stoky_waveform w;
+    w.set_waveshape(SQUARE);
+    w.set_avg_wavelength(80.0f);
+    w.set_waveshape(static_cast<waveshape_t>(9));
+    const std::vector<float> square{1, 1, 1, 1, -1, -1, -1, -1};
+    const auto real = ring::real(w);
+    for (std::size_t b = 0; b < real.size(); ++b) {
+        EXPECT_EQ(real[b].get_center_amplitude(), square[b]);
+        EXPECT_EQ(real[b].get_center_duration(), 10.0f);
+    }
+    w.set_num_breakpoints(4);
+    for (const breakpoint& b : ring::real(w)) EXPECT_EQ(b.get_center_duration(), 20.0f);
+    EXPECT_TRUE(test::console().empty());
+}
+
+TEST_F(Ring, WalkParametersTakeEffectAtTheNextMove) {
+    stoky_waveform w;
+    w.set_step_width(0.0f);
+    w.set_step_height(0.0f);
+    const auto before = ring::all(w);
+    w.move_breakpoints();
+    const auto after = ring::all(w);
+    // With both steps 0 nothing moves: the hand-over copies the look-ahead,
+    // which a frozen walk leaves where it is.
+    for (std::size_t i = 3; i < after.size(); ++i) expect_same(after[i], before[i], "frozen");
+}
