@@ -34,6 +34,16 @@ breakpoint::breakpoint(float d, float a, float cd, float ca) {
     center_amplitude = ca;
 }
 
+namespace {
+
+// A segment of 2^24 samples or more never ends by its duration (a float
+// phase stops growing there), and a duration 2^53 times its neighbour's
+// vanishes from the double-precision cubic window. So a step stops there;
+// below it, the step is exactly as written.
+constexpr float longest_duration = 16777216.0f;
+
+}  // namespace
+
 float fold_amplitude(float a) {
     if (a <= 1.0f && a >= -1.0f) return a;
     if (!std::isfinite(a)) return 0.0f;
@@ -65,7 +75,11 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
     const double jitter = std::exp((g1 * (1.0 - static_cast<double>(duration_pull))) *
                                    (static_cast<double>(step_width) * 0.1));
     float d = static_cast<float>(static_cast<double>(duration) * (jitter * pull));
-    if (!(d > 2.0f)) d = 2.0f;  // also catches NaN
+    if (!(d > 2.0f)) {
+        d = 2.0f;  // also catches NaN
+    } else if (d > longest_duration) {
+        d = longest_duration;
+    }
 
     // Amplitude: Gaussian step mixed with a linear pull, folded into [-1, 1].
     const float q = (center_amplitude - amplitude) * amplitude_pull;

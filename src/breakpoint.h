@@ -28,7 +28,7 @@ public:
     float get_center_amplitude() const { return center_amplitude; }
 
     // One elastic random step: the duration takes a log-normal factor and a
-    // geometric pull toward its centre and never falls below 2 samples; the
+    // geometric pull toward its centre and stays within [2, 2^24] samples; the
     // amplitude takes a Gaussian step and a linear pull toward its centre and
     // is folded back into [-1, 1]. Draws two deviates, the duration's first.
     void elastic_move(float step_width, float step_height, float duration_pull,

@@ -1,12 +1,29 @@
 #include "stoky_waveform.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "log.h"
 #include "splines.h"
+
+namespace {
+
+// A single-precision phase stops growing at 2^24 samples (phase + 1 ==
+// phase), so a segment at least that long would never end. Such a segment
+// ends once the phase has reached 2^24, and the next starts at phase 0; every
+// shorter segment ends exactly where its duration says.
+constexpr float longest_phase = 16777215.0f;  // 2^24 - 1: any float above is 2^24 or more
+
+inline float segment_stop(float duration) {
+    return duration <= longest_phase ? duration : longest_phase;
+}
+
+}  // namespace
 
 stoky_waveform::stoky_waveform()
     : phase(0.0f),
@@ -198,18 +215,133 @@ void stoky_waveform::set_num_breakpoints(int n) {
         print_log("stoky~: Cannot resize to less than 1, resizing to 1", 2);
         n = 1;
     }
+    static_assert(max_breakpoints == 100000, "the notice below names the bound");
+    if (n > max_breakpoints) {
+        print_log("stoky~: Cannot resize to more than 100000, resizing to 100000", 2);
+        n = max_breakpoints;
+    }
     const unsigned target = static_cast<unsigned>(n) + get_num_guardpoints();
     try {
-        while (static_cast<unsigned>(nodes.size()) < target) add_breakpoint();
+        if (static_cast<unsigned>(nodes.size()) < target) grow(target);
+        if (static_cast<unsigned>(nodes.size()) > target) shrink(target);
     } catch (const std::bad_alloc&) {
-        // Every split is whole, so the ring is valid; centre what there is.
+        // Every split and merge is whole, so the ring is valid; centre it.
         center_breakpoints();
         throw;
     }
-    while (static_cast<unsigned>(nodes.size()) > target) {
-        if (!remove_breakpoint()) break;  // no pair left to merge
-    }
     center_breakpoints();
+}
+
+void stoky_waveform::grow(unsigned target_nodes) {
+    // Splitting the longest never lengthens anything, so a heap ordered by
+    // duration, then by list position, yields the breakpoints in the order
+    // the scans choose them. Positions are keys spaced 2^40 apart; a new
+    // breakpoint takes the middle of the gap behind the one it splits.
+    struct entry {
+        float duration;
+        std::uint64_t key;
+        std::uint64_t next_key;
+        position node;
+    };
+    const auto later = [](const entry& a, const entry& b) {
+        return a.duration < b.duration || (a.duration == b.duration && a.key > b.key);
+    };
+    constexpr std::uint64_t spacing = std::uint64_t(1) << 40;
+
+    std::vector<entry> heap;
+    heap.reserve(target_nodes);
+    std::uint64_t key = 0;
+    for (position it = first; it != end; ++it, key += spacing) {
+        if (it->get_duration() > 0.0f) heap.push_back({it->get_duration(), key, key + spacing, it});
+    }
+    std::make_heap(heap.begin(), heap.end(), later);
+
+    while (static_cast<unsigned>(nodes.size()) < target_nodes) {
+        if (heap.empty()) break;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const entry e = heap.back();
+        heap.pop_back();
+        const std::uint64_t middle = e.key + (e.next_key - e.key) / 2;
+        if (middle == e.key) break;  // keys used up: scan for the rest
+
+        const position next = std::next(e.node);
+        const float h = 0.5f * e.node->get_duration();
+        const float a = (e.node->get_amplitude() + next->get_amplitude()) * 0.5f;
+        const position added = nodes.insert(next, breakpoint(h, a));
+        e.node->set_duration(h);
+        if (h > 0.0f) {
+            heap.push_back({h, e.key, middle, e.node});
+            std::push_heap(heap.begin(), heap.end(), later);
+            heap.push_back({h, middle, e.next_key, added});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    while (static_cast<unsigned>(nodes.size()) < target_nodes) add_breakpoint();
+}
+
+void stoky_waveform::shrink(unsigned target_nodes) {
+    // A heap of the adjacent pairs by sum, then by position; a merge changes
+    // only the sums of the pairs on either side of the merged breakpoint, and
+    // entries made stale by it are recognised by their version.
+    const unsigned n = get_num_breakpoints();
+    constexpr unsigned none = ~0u;
+    std::vector<position> at;
+    std::vector<unsigned> next(n), prev(n), version(n, 0);
+    at.reserve(n);
+    for (position it = first; it != end; ++it) at.push_back(it);
+    for (unsigned i = 0; i < n; ++i) {
+        next[i] = i + 1 < n ? i + 1 : none;
+        prev[i] = i > 0 ? i - 1 : none;
+    }
+
+    struct entry {
+        float sum;
+        unsigned pair;
+        unsigned version;
+    };
+    const auto later = [](const entry& a, const entry& b) {
+        return a.sum > b.sum || (a.sum == b.sum && a.pair > b.pair);
+    };
+    std::vector<entry> heap;
+    heap.reserve(2 * n);
+    const auto offer = [&](unsigned i) {
+        if (next[i] == none) return;
+        const float sum = at[i]->get_duration() + at[next[i]]->get_duration();
+        if (!(sum < FLT_MAX)) return;  // never chosen, as by the scan
+        heap.push_back({sum, i, version[i]});
+        std::push_heap(heap.begin(), heap.end(), later);
+    };
+    for (unsigned i = 0; i + 1 < n; ++i) offer(i);
+
+    while (static_cast<unsigned>(nodes.size()) > target_nodes) {
+        while (!heap.empty() && heap.front().version != version[heap.front().pair]) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            heap.pop_back();
+        }
+        if (heap.empty()) return;
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const unsigned i = heap.back().pair;
+        heap.pop_back();
+        const unsigned j = next[i];
+
+        const float sum = at[i]->get_duration() + at[j]->get_duration();
+        if (current == at[j]) {
+            current = at[i];
+            phase = phase + at[i]->get_duration();
+        }
+        nodes.erase(at[j]);
+        at[i]->set_duration(sum);
+
+        next[i] = next[j];
+        if (next[j] != none) prev[next[j]] = i;
+        ++version[j];
+        ++version[i];
+        offer(i);
+        if (prev[i] != none) {
+            ++version[prev[i]];
+            offer(prev[i]);
+        }
+    }
 }
 
 void stoky_waveform::add_breakpoint() {
@@ -274,12 +406,13 @@ void stoky_waveform::get_block_linear(float* out, unsigned n) {
     float a0 = cur->get_amplitude();
     float d0 = cur->get_duration();
     float a1 = std::next(cur)->get_amplitude();
+    float stop = segment_stop(d0);
 
     while (n--) {
         *out++ = (a1 - a0) * (ph / d0) + a0;
         ph = ph + 1.0f;
-        if (ph > d0) {
-            ph = ph - d0;
+        if (ph > stop) {
+            ph = ph > d0 ? ph - d0 : 0.0f;
             if (++cur == end) {
                 move_breakpoints();
                 cur = first;
@@ -287,6 +420,7 @@ void stoky_waveform::get_block_linear(float* out, unsigned n) {
             a0 = cur->get_amplitude();
             d0 = cur->get_duration();
             a1 = std::next(cur)->get_amplitude();
+            stop = segment_stop(d0);
         }
     }
     phase = ph;
@@ -319,17 +453,20 @@ void stoky_waveform::get_block_cubic(float* out, unsigned n) {
     position cur = current;
     double x[4], y[4], coef[4];
     build_window(cur, x, y, coef);
+    float stop = segment_stop(cur->get_duration());
 
     while (n--) {
         *out++ = static_cast<float>(cspline_interp(coef, ph));
         ph = ph + 1.0f;
-        if (static_cast<double>(ph) > x[2]) {
-            ph = static_cast<float>(static_cast<double>(ph) - x[2]);
+        if (ph > stop) {
+            const double t = ph;
+            ph = t > x[2] ? static_cast<float>(t - x[2]) : 0.0f;
             if (++cur == end) {
                 move_breakpoints();
                 cur = first;
             }
             build_window(cur, x, y, coef);
+            stop = segment_stop(cur->get_duration());
         }
     }
     phase = ph;

@@ -13,6 +13,10 @@ enum waveshape_t : int { FLAT = 0, SINE = 1, SQUARE = 2 };
 
 class stoky_waveform {
 public:
+    // The largest ring set_num_breakpoints builds; larger requests are
+    // clamped to it with a notice.
+    static constexpr int max_breakpoints = 100000;
+
     stoky_waveform();
     stoky_waveform(const stoky_waveform&) = delete;
     stoky_waveform& operator=(const stoky_waveform&) = delete;
@@ -50,8 +54,12 @@ private:
     void reset_breakpoints();
     void set_pre_guardpoints(unsigned n);
     void set_post_guardpoints(unsigned n);
+    // One split or merge, each by a scan of the ring; grow and shrink give
+    // the same ring as repeating them, in O(log N) per breakpoint.
     void add_breakpoint();
     bool remove_breakpoint();
+    void grow(unsigned target_nodes);
+    void shrink(unsigned target_nodes);
 
     void get_block_linear(float* out, unsigned n);
     void get_block_cubic(float* out, unsigned n);

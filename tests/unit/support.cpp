@@ -30,7 +30,10 @@ void queue_rand(std::initializer_list<int> values) {
 namespace {
 int counting_depth = 0;
 long allocations = 0;
+long allocations_before_failure = -1;
 }  // namespace
+
+void fail_allocation_after(long count) { allocations_before_failure = count; }
 
 allocation_counter::allocation_counter() {
     if (counting_depth++ == 0) allocations = 0;
@@ -42,6 +45,7 @@ void fresh_process() {
     srand(1);
     rand_queue().clear();
     rand_calls() = 0;
+    allocations_before_failure = -1;
     console().clear();
 }
 
@@ -74,6 +78,9 @@ extern "C" int rand(void) {
 
 void* operator new(std::size_t size) {
     if (test::counting_depth > 0) ++test::allocations;
+    if (test::allocations_before_failure >= 0 && test::allocations_before_failure-- == 0) {
+        throw std::bad_alloc();
+    }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }

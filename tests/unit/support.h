@@ -33,6 +33,10 @@ struct allocation_counter {
     long count() const;
 };
 
+// Makes the allocation after the next `count` ones throw std::bad_alloc,
+// once; a negative count turns that off.
+void fail_allocation_after(long count);
+
 // Restarts rand() from its default state, clears the console, the rand()
 // queue and the count of rand() calls.
 void fresh_process();

@@ -1,0 +1,366 @@
+#include "stoky~.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "log.h"
+
+bool stoky::debug = true;
+unsigned stoky::stoky_count = 0;
+
+namespace {
+
+void report_out_of_memory() { print_log("stoky~: out of memory", 1); }
+
+// Runs a control step that may allocate. A failure is reported and leaves
+// the object as the engine left it (the engine keeps its ring consistent).
+template <typename Step>
+void allocating(Step step) noexcept {
+    try {
+        step();
+    } catch (...) {
+        report_out_of_memory();
+    }
+}
+
+// The count flext delivered, back from float; 2^31 is the one value a
+// 32-bit int can round up to that does not fit again.
+int truncate_count(float n) { return n < 2147483648.0f ? static_cast<int>(n) : INT32_MAX; }
+
+// Samples of a cycle of w samples that fit in an array: w truncated, or 0
+// for a w below 1, at or above 2^31, or not a number.
+int whole_samples(float w) { return w >= 1.0f && w < 2147483648.0f ? static_cast<int>(w) : 0; }
+
+// flext keeps every callback as a method of no argument and calls it back
+// with the argument kinds it was registered with.
+template <typename Callback>
+flext_base::methfun as_method(Callback* callback) {
+    return reinterpret_cast<flext_base::methfun>(reinterpret_cast<void (*)()>(callback));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Control messages
+
+void stoky::set_frequency(float f) {
+    print_log("set_frequency(%f)", f, 3);
+    const float wavelength = Samplerate() / f;
+    if (!(std::isfinite(wavelength) && wavelength > 0.0f)) {
+        print_log("stoky~: invalid frequency %f, ignored", f, 1);
+        return;
+    }
+    waveform.set_avg_wavelength(wavelength);
+}
+
+void stoky::set_num_breakpoints(float n) {
+    print_log("set_num_breakpoints(%f)", n, 3);
+    allocating([&] { waveform.set_num_breakpoints(truncate_count(n)); });
+}
+
+void stoky::set_h_step(float v) {
+    print_log("set_h_step(%f)", v, 3);
+    waveform.set_step_width(v);
+}
+
+void stoky::set_v_step(float v) {
+    print_log("set_v_step(%f)", v, 3);
+    waveform.set_step_height(v);
+}
+
+void stoky::set_h_pull(float v) {
+    print_log("set_h_pull(%f)", v, 3);
+    waveform.set_duration_pull(v);
+}
+
+void stoky::set_v_pull(float v) {
+    print_log("set_v_pull(%f)", v, 3);
+    waveform.set_amplitude_pull(v);
+}
+
+void stoky::set_interpolation(interpolation_t mode) {
+    allocating([&] { waveform.set_interpolation(mode); });
+}
+
+void stoky::set_interpolation_lin() {
+    print_log("set_interpolation_lin()", 3);
+    set_interpolation(LINEAR);
+}
+
+void stoky::set_interpolation_cubic() {
+    print_log("set_interpolation_cubic()", 3);
+    set_interpolation(CUBIC);
+}
+
+void stoky::set_interpolation_spline() {
+    print_log("set_interpolation_spline()", 3);
+    set_interpolation(SPLINE);
+}
+
+void stoky::set_interpolation_sinc() {
+    print_log("set_interpolation_sinc()", 3);
+    set_interpolation(SINC);
+}
+
+void stoky::set_waveform(waveshape_t shape) { waveform.set_waveshape(shape); }
+
+void stoky::set_waveform_flat() {
+    print_log("set_waveform_flat()", 3);
+    set_waveform(FLAT);
+}
+
+void stoky::set_waveform_sine() {
+    print_log("set_waveform_sine()", 3);
+    set_waveform(SINE);
+}
+
+void stoky::set_waveform_square() {
+    print_log("set_waveform_square()", 3);
+    set_waveform(SQUARE);
+}
+
+void stoky::set_debug(int on) {
+    print_log("set_debug(%d)", on, 3);
+    debug = on != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Table display
+
+bool stoky::outbuf_valid() const { return outbuf && outbuf->Ok(); }
+
+void stoky::set_outbuf(short argc, t_atom* argv) {
+    if (argc == 0) {
+        print_log("stoky~: missing buffer name", 1);
+        return;
+    }
+    if (argc != 1) return;
+    if (argv[0].a_type == A_FLOAT) {
+        print_log("stoky~: invalid buffer name", 1);
+        return;
+    }
+    if (argv[0].a_type != A_SYMBOL) return;
+
+    delete outbuf;
+    outbuf = nullptr;
+    try {
+        outbuf = new flext::buffer(argv[0].a_w.w_symbol, false);
+    } catch (...) {
+        report_out_of_memory();
+        return;
+    }
+    if (!outbuf_valid()) {
+        print_log("stoky~: buffer not valid", 1);
+        delete outbuf;
+        outbuf = nullptr;
+    }
+}
+
+void stoky::redraw() {
+    if (!outbuf_valid()) {
+        print_log("stoky~: Invalid Buffer", 1);
+        return;
+    }
+    const flext::buffer::lock_t state = outbuf->Lock();
+    outbuf->Update();
+    const int frames = outbuf->Frames();
+
+    std::unique_ptr<float[]> cycle(new (std::nothrow) float[frames]);
+    if (!cycle) {
+        report_out_of_memory();
+        outbuf->Unlock(state);
+        return;
+    }
+    const int length = whole_samples(waveform.get_wavelength());
+    waveform.get_cycle(cycle.get(), static_cast<unsigned>(frames));
+
+    flext::buffer::Element* words = outbuf->Data();
+    const int copied = std::min(length, frames);
+    for (int i = 0; i < copied; ++i) {
+        t_sample& sample = words[i];
+        sample = cycle[i];
+    }
+    cycle.reset();
+    for (int i = std::max(copied, 0); i < frames; ++i) {
+        t_sample& sample = words[i];
+        sample = 0;
+    }
+
+    outbuf->Dirty(true);
+    outbuf->Unlock(state);
+}
+
+// ---------------------------------------------------------------------------
+// Audio
+
+void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
+    waveform.get_block(out[0], static_cast<unsigned>(n));
+}
+
+// ---------------------------------------------------------------------------
+// Creation and release
+
+stoky::stoky() {
+    instance_number = stoky_count;
+    ++stoky_count;
+    if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, 3);
+    AddInlet(xlet_any, 1, "control input");
+    AddOutlet(xlet_sig, 1, "audio out");
+    outbuf = nullptr;
+    if (debug) print_log("stoky~ #%d: Constructor terminated", instance_number, 3);
+}
+
+stoky::~stoky() {
+    if (debug) print_log("stoky~ #%d: Destructor initiated", instance_number, 3);
+    --stoky_count;
+    delete outbuf;
+    outbuf = nullptr;
+    if (debug) print_log("stoky~ #%d: Destructor terminated", instance_number, 3);
+}
+
+flext_obj* stoky::__init__(int, t_atom*) {
+    try {
+        return new stoky;
+    } catch (...) {
+        // flext takes a null object as a failed creation.
+        report_out_of_memory();
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Message callbacks
+
+bool stoky::flext_c_set_frequency(flext_base* c, float& f) {
+    static_cast<stoky*>(c)->set_frequency(f);
+    return true;
+}
+
+bool stoky::flext_c_set_num_breakpoints(flext_base* c, int& n) {
+    static_cast<stoky*>(c)->set_num_breakpoints(static_cast<float>(n));
+    return true;
+}
+
+bool stoky::flext_c_set_h_step(flext_base* c, float& v) {
+    static_cast<stoky*>(c)->set_h_step(v);
+    return true;
+}
+
+bool stoky::flext_c_set_v_step(flext_base* c, float& v) {
+    static_cast<stoky*>(c)->set_v_step(v);
+    return true;
+}
+
+bool stoky::flext_c_set_h_pull(flext_base* c, float& v) {
+    static_cast<stoky*>(c)->set_h_pull(v);
+    return true;
+}
+
+bool stoky::flext_c_set_v_pull(flext_base* c, float& v) {
+    static_cast<stoky*>(c)->set_v_pull(v);
+    return true;
+}
+
+bool stoky::flext_c_set_interpolation_lin(flext_base* c) {
+    static_cast<stoky*>(c)->set_interpolation_lin();
+    return true;
+}
+
+bool stoky::flext_c_set_interpolation_cubic(flext_base* c) {
+    static_cast<stoky*>(c)->set_interpolation_cubic();
+    return true;
+}
+
+bool stoky::flext_c_set_interpolation_spline(flext_base* c) {
+    static_cast<stoky*>(c)->set_interpolation_spline();
+    return true;
+}
+
+bool stoky::flext_c_set_interpolation_sinc(flext_base* c) {
+    static_cast<stoky*>(c)->set_interpolation_sinc();
+    return true;
+}
+
+bool stoky::flext_c_set_waveform_flat(flext_base* c) {
+    static_cast<stoky*>(c)->set_waveform_flat();
+    return true;
+}
+
+bool stoky::flext_c_set_waveform_sine(flext_base* c) {
+    static_cast<stoky*>(c)->set_waveform_sine();
+    return true;
+}
+
+bool stoky::flext_c_set_waveform_square(flext_base* c) {
+    static_cast<stoky*>(c)->set_waveform_square();
+    return true;
+}
+
+bool stoky::flext_c_set_debug(flext_base* c, int& on) {
+    static_cast<stoky*>(c)->set_debug(on);
+    return true;
+}
+
+bool stoky::flext_c_set_outbuf(flext_base* c, int argc, t_atom* argv) {
+    static_cast<stoky*>(c)->set_outbuf(static_cast<short>(argc), argv);
+    return true;
+}
+
+bool stoky::flext_c_redraw(flext_base* c) {
+    static_cast<stoky*>(c)->redraw();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Class set-up
+
+void stoky::class_setup(t_classid c) {
+    print_log("Class constructor beginning", 3);
+
+    ItemCont* const methods = ClMeths(c);
+    AddMethod(methods, 0, gensym("freq"), as_method(&flext_c_set_frequency),
+              a_float, a_null);
+    AddMethod(methods, 0, gensym("breakpoints"),
+              as_method(&flext_c_set_num_breakpoints), a_int, a_null);
+    AddMethod(methods, 0, gensym("h_step"), as_method(&flext_c_set_h_step),
+              a_float, a_null);
+    AddMethod(methods, 0, gensym("v_step"), as_method(&flext_c_set_v_step),
+              a_float, a_null);
+    AddMethod(methods, 0, gensym("h_pull"), as_method(&flext_c_set_h_pull),
+              a_float, a_null);
+    AddMethod(methods, 0, gensym("v_pull"), as_method(&flext_c_set_v_pull),
+              a_float, a_null);
+    AddMethod(methods, 0, gensym("linear"), &flext_c_set_interpolation_lin, a_null);
+    AddMethod(methods, 0, gensym("cubic"), &flext_c_set_interpolation_cubic, a_null);
+    AddMethod(methods, 0, gensym("spline"), &flext_c_set_interpolation_spline, a_null);
+    AddMethod(methods, 0, gensym("sinc"), &flext_c_set_interpolation_sinc, a_null);
+    AddMethod(methods, 0, gensym("flat"), &flext_c_set_waveform_flat, a_null);
+    AddMethod(methods, 0, gensym("sine"), &flext_c_set_waveform_sine, a_null);
+    AddMethod(methods, 0, gensym("square"), &flext_c_set_waveform_square, a_null);
+    AddMethod(methods, 0, gensym("debug"), as_method(&flext_c_set_debug), a_int,
+              a_null);
+    AddMethod(methods, 0, gensym("table"), as_method(&flext_c_set_outbuf), a_list,
+              a_null);
+    AddMethod(methods, 0, gensym("redraw"), &flext_c_redraw, a_null);
+
+    print_log("", 2);
+    print_log("-- stoky~ v%d.%d.%d by the stoky~ developers --", STOKY_VERSION_MAJOR,
+              STOKY_VERSION_MINOR, STOKY_VERSION_PATCH, 2);
+    print_log("stoky~: please report bugs at https://github.com/stoky-tilde/stoky/issues", 2);
+
+    print_log("Class constructor ending", 3);
+}
+
+// ---------------------------------------------------------------------------
+// Entry point: the only symbol the plug-in exports.
+
+extern "C" void stoky_tilde_setup() {
+    try {
+        flext_obj::obj_add(false, true, false, false, "stoky", "stoky~", stoky::__setup__,
+                           stoky::__init__, &stoky::__free__, A_NULL);
+    } catch (...) {
+        report_out_of_memory();
+    }
+}

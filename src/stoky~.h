@@ -1,0 +1,75 @@
+// The Pd object stoky~: one control inlet, one signal outlet, and a waveform
+// engine that renders every signal block. The object only forwards; all
+// synthesis lives in stoky_waveform.
+#ifndef STOKY_TILDE_H
+#define STOKY_TILDE_H
+
+#include <flext.h>
+
+#include "stoky_waveform.h"
+
+class stoky : public flext_dsp {
+    FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
+
+public:
+    stoky();
+    ~stoky() override;
+
+protected:
+    void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
+
+private:
+    static void class_setup(t_classid c);
+
+    // Control messages.
+    void set_frequency(float f);
+    void set_num_breakpoints(float n);
+    void set_h_step(float v);
+    void set_v_step(float v);
+    void set_h_pull(float v);
+    void set_v_pull(float v);
+    void set_interpolation(interpolation_t mode);
+    void set_interpolation_lin();
+    void set_interpolation_cubic();
+    void set_interpolation_spline();
+    void set_interpolation_sinc();
+    void set_waveform(waveshape_t shape);
+    void set_waveform_flat();
+    void set_waveform_sine();
+    void set_waveform_square();
+    void set_debug(int on);
+
+    // Table display.
+    void set_outbuf(short argc, t_atom* argv);
+    void redraw();
+    bool outbuf_valid() const;
+
+    // Message callbacks registered with flext; each returns true (handled).
+    static bool flext_c_set_frequency(flext_base* c, float& f);
+    static bool flext_c_set_num_breakpoints(flext_base* c, int& n);
+    static bool flext_c_set_h_step(flext_base* c, float& v);
+    static bool flext_c_set_v_step(flext_base* c, float& v);
+    static bool flext_c_set_h_pull(flext_base* c, float& v);
+    static bool flext_c_set_v_pull(flext_base* c, float& v);
+    static bool flext_c_set_interpolation_lin(flext_base* c);
+    static bool flext_c_set_interpolation_cubic(flext_base* c);
+    static bool flext_c_set_interpolation_spline(flext_base* c);
+    static bool flext_c_set_interpolation_sinc(flext_base* c);
+    static bool flext_c_set_waveform_flat(flext_base* c);
+    static bool flext_c_set_waveform_sine(flext_base* c);
+    static bool flext_c_set_waveform_square(flext_base* c);
+    static bool flext_c_set_debug(flext_base* c, int& on);
+    static bool flext_c_set_outbuf(flext_base* c, int argc, t_atom* argv);
+    static bool flext_c_redraw(flext_base* c);
+
+    // Object state.
+    stoky_waveform waveform;
+    unsigned instance_number;
+    flext::buffer* outbuf;
+
+    // Shared by every object of the class.
+    static bool debug;
+    static unsigned stoky_count;
+};
+
+#endif
