@@ -1,0 +1,85 @@
+// A seeded random driver: any sequence of requests with any values,
+// interleaved with audio blocks and snapshots, keeps the engine sound.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "support.h"
+
+using ring = stoky_waveform_test_access;
+
+namespace {
+
+float any_value(std::mt19937& gen) {
+    static const float pool[] = {0.0f,   -0.0f,   1e-30f, -1e-30f, 1e-45f, 0.1f,  0.5f,  0.7f,
+                                 1.0f,   2.0f,    -1.0f,  -5.0f,   100.0f, 3e7f,  1e30f, -1e30f,
+                                 FLT_MAX, -FLT_MAX, std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), std::nanf("")};
+    if (gen() % 3 == 0) return std::uniform_real_distribution<float>(-3, 3)(gen);
+    return pool[gen() % (sizeof pool / sizeof pool[0])];
+}
+
+int any_count(std::mt19937& gen) {
+    static const int pool[] = {-3, 0, 1, 2, 3, 8, 17, 100, 1000, 100001, 100000000,
+                               std::numeric_limits<int>::min()};
+    const int n = pool[gen() % (sizeof pool / sizeof pool[0])];
+    // The largest rings are slow to walk: ask for them now and then only.
+    return (n > 1000 && gen() % 8 != 0) ? static_cast<int>(gen() % 50) : n;
+}
+
+void check(stoky_waveform& w, const std::vector<float>& out, unsigned n) {
+    for (unsigned i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
+    const bool cubic = ring::interpolation(w) == CUBIC;
+    ASSERT_TRUE(ring::interpolation(w) == LINEAR || cubic);
+    ASSERT_EQ(ring::num_pre_guards(w), cubic ? 1u : 0u);
+    ASSERT_EQ(ring::num_post_guards(w), cubic ? 2u : 1u);
+    const unsigned size = w.get_num_breakpoints();
+    ASSERT_GE(size, 1u);
+    ASSERT_LE(size, static_cast<unsigned>(stoky_waveform::max_breakpoints));
+    ASSERT_LT(ring::current_index(w), static_cast<long>(size));
+    ASSERT_TRUE(std::isfinite(ring::phase(w)));
+    for (const breakpoint& b : ring::all(w)) {
+        ASSERT_TRUE(std::isfinite(b.get_duration()) && b.get_duration() > 0.0f);
+        ASSERT_TRUE(b.get_amplitude() >= -1.0f && b.get_amplitude() <= 1.0f);
+    }
+}
+
+}  // namespace
+
+TEST(Fuzz, AnyRequestsKeepTheEngineSound) {
+    test::fresh_process();
+    std::vector<float> out(4096), cycle(20000);
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 gen(seed);
+        stoky_waveform w;
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            unsigned n = 0;
+            switch (gen() % 12) {
+                case 0: w.set_step_width(any_value(gen)); break;
+                case 1: w.set_step_height(any_value(gen)); break;
+                case 2: w.set_duration_pull(any_value(gen)); break;
+                case 3: w.set_amplitude_pull(any_value(gen)); break;
+                case 4: w.set_avg_wavelength(any_value(gen)); break;
+                case 5: w.set_num_breakpoints(any_count(gen)); break;
+                case 6: w.set_interpolation(static_cast<interpolation_t>(gen() % 5)); break;
+                case 7: w.set_waveshape(static_cast<waveshape_t>(gen() % 4)); break;
+                case 8: {
+                    const unsigned m = w.get_cycle(cycle.data(), gen() % 20000);
+                    for (unsigned i = 0; i < m; ++i) ASSERT_TRUE(std::isfinite(cycle[i]));
+                    break;
+                }
+                default:
+                    n = gen() % 4097;
+                    w.get_block(out.data(), n);
+                    break;
+            }
+            ASSERT_NO_FATAL_FAILURE(check(w, out, n));
+        }
+    }
+}
