@@ -1,11 +1,26 @@
 #include "stoky~.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <new>
 
 #include "log.h"
+
+// The binding of a Pd array by flext, which keeps the array's address for
+// good: Pd tells no one when an array is deleted. The binding holds while an
+// array of its name still lives at that address.
+class array_binding : public flext::buffer {
+public:
+    explicit array_binding(const t_symbol* name) : buffer(name, false) {}
+
+    bool alive() const {
+        return arr &&
+               pd_findbyclass(const_cast<t_symbol*>(Symbol()), garray_class) ==
+                   reinterpret_cast<t_pd*>(arr);
+    }
+};
 
 bool stoky::debug = true;
 unsigned stoky::stoky_count = 0;
@@ -25,12 +40,12 @@ void allocating(Step step) noexcept {
     }
 }
 
-// The count flext delivered, back from float; 2^31 is the one value a
-// 32-bit int can round up to that does not fit again.
-int truncate_count(float n) { return n < 2147483648.0f ? static_cast<int>(n) : INT32_MAX; }
+// The count flext delivered, back from float; 2^31 is the one value an int
+// can round up to that no longer fits an int.
+int truncate_count(float n) { return n < 2147483648.0f ? static_cast<int>(n) : INT_MAX; }
 
-// Samples of a cycle of w samples that fit in an array: w truncated, or 0
-// for a w below 1, at or above 2^31, or not a number.
+// The whole samples of a cycle w samples long: w truncated, or 0 when w is
+// below 1, not below 2^31, or not a number.
 int whole_samples(float w) { return w >= 1.0f && w < 2147483648.0f ? static_cast<int>(w) : 0; }
 
 // flext keeps every callback as a method of no argument and calls it back
@@ -129,7 +144,7 @@ void stoky::set_debug(int on) {
 // ---------------------------------------------------------------------------
 // Table display
 
-bool stoky::outbuf_valid() const { return outbuf && outbuf->Ok(); }
+bool stoky::outbuf_valid() const { return outbuf && outbuf->Ok() && outbuf->alive(); }
 
 void stoky::set_outbuf(short argc, t_atom* argv) {
     if (argc == 0) {
@@ -146,7 +161,7 @@ void stoky::set_outbuf(short argc, t_atom* argv) {
     delete outbuf;
     outbuf = nullptr;
     try {
-        outbuf = new flext::buffer(argv[0].a_w.w_symbol, false);
+        outbuf = new array_binding(argv[0].a_w.w_symbol);
     } catch (...) {
         report_out_of_memory();
         return;
@@ -183,7 +198,7 @@ void stoky::redraw() {
         sample = cycle[i];
     }
     cycle.reset();
-    for (int i = std::max(copied, 0); i < frames; ++i) {
+    for (int i = copied; i < frames; ++i) {
         t_sample& sample = words[i];
         sample = 0;
     }

@@ -8,6 +8,8 @@
 
 #include "stoky_waveform.h"
 
+class array_binding;
+
 class stoky : public flext_dsp {
     FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
 
@@ -65,7 +67,7 @@ private:
     // Object state.
     stoky_waveform waveform;
     unsigned instance_number;
-    flext::buffer* outbuf;
+    array_binding* outbuf;
 
     // Shared by every object of the class.
     static bool debug;

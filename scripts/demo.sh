@@ -1,0 +1,33 @@
+#!/bin/sh
+# Builds stoky~ and renders a ten-second demo with headless Pd into out/:
+# the sound, its spectrogram and a picture of one cycle drawn by "redraw".
+set -eu
+cd "$(dirname "$0")/.."
+sh scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target stoky_tilde -j"$(nproc)"
+
+mkdir -p out
+rm -f out/stoky-demo.wav out/stoky-demo-cycle.wav out/stoky-demo-spectrogram.png out/stoky-demo-cycle.png
+# The patch writes its files to ../out/, next to demo/, and quits.
+pd -nrt -nogui -nosound -batch -stderr -noprefs -r 44100 -path build/pd \
+  -open demo/stoky-demo.pd 2> out/stoky-demo-console.txt
+# Any error, or any line of stoky~'s own but the bug-report line of its banner,
+# means the render went wrong.
+if grep -q -i -E 'error|couldn.t create' out/stoky-demo-console.txt ||
+   grep '^stoky~: ' out/stoky-demo-console.txt | grep -q -v -i 'bug' ||
+   [ ! -s out/stoky-demo.wav ] || [ ! -s out/stoky-demo-cycle.wav ]; then
+  cat out/stoky-demo-console.txt >&2
+  echo "demo: the render failed (Pd's console is above)" >&2
+  exit 1
+fi
+sox -V1 out/stoky-demo.wav -n spectrogram -x 800 -y 257 -t "stoky~ demo" -c "demo/score.txt" \
+  -o out/stoky-demo-spectrogram.png
+python3 demo/plot_cycle.py out/stoky-demo-cycle.wav out/stoky-demo-cycle.png
+
+echo
+echo "demo written to $(pwd)/out/:"
+echo "  stoky-demo.wav              ten seconds, 44.1 kHz, 32-bit float"
+echo "  stoky-demo-spectrogram.png  its spectrogram"
+echo "  stoky-demo-cycle.png        the cycle drawn at 9.5 s"
+echo "  stoky-demo-console.txt      Pd's console"

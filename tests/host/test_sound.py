@@ -1,0 +1,111 @@
+"""What stoky~ sends out of its outlet in Pd, sample for sample, against the
+engine's own render of the same messages at the same block boundaries.
+
+The random walk draws from the C library's rand() in its unseeded state,
+which a fresh Pd process leaves untouched until the patch loads; the
+expected samples therefore hold for this C library only, and stoky_ref
+computes them on the spot rather than from stored files.
+"""
+
+import unittest
+
+import pdhost
+from pdhost import to_pd
+
+# Every message that changes the sound, in both modes, at block boundaries
+# spread over a few hundred cycles; "breakpoints 2.7" arrives as 2.
+CHANGES = [
+    (0, 0, "freq 300"),
+    (4, 0, "h_step 0.3"),
+    (6, 0, "v_step 0.25"),
+    (9, 0, "breakpoints 3"),
+    (12, 0, "sine"),
+    (15, 0, "linear"),
+    (18, 0, "h_pull 0.2"),
+    (18, 0, "v_pull 0.9"),
+    (21, 0, "freq 1000"),
+    (24, 0, "square"),
+    (27, 0, "breakpoints 12"),
+    (30, 0, "cubic"),
+    (33, 0, "breakpoints 2.7"),
+    (33, 0, "freq 4410"),
+    (36, 0, "flat"),
+    (39, 0, "breakpoints 1"),
+    (42, 0, "linear"),
+    (45, 0, "breakpoints 20"),
+    (45, 0, "freq 90"),
+    (48, 0, "cubic"),
+    (48, 0, "sine"),
+]
+CHANGE_BLOCKS = 56
+
+
+class Sound(pdhost.HostTestCase):
+    def assertPdPlays(self, pd_events, ref_events, blocks, objects=1, sub_block=None, flags=(),
+                      block=pdhost.TOP_BLOCK, **ref_options):
+        """Pd's recording of `blocks` top-level blocks equals stoky_ref's
+        render in blocks of `block` samples; returns both."""
+        run = pdhost.run_pd(pd_events, objects=objects, blocks=blocks, sub_block=sub_block,
+                            flags=flags)
+        want = pdhost.run_reference(ref_events, objects=objects, block=block,
+                                    blocks=blocks * pdhost.TOP_BLOCK // block, **ref_options)
+        got = run.wav("rec.wav")
+        self.assertEqual(len(got), objects)
+        for k in range(objects):
+            self.assertSamplesEqual(got[k], want.samples[k], "object %d" % k)
+        return got, want
+
+    def test_default_waveform(self):
+        self.assertPdPlays([], [], blocks=40)
+
+    def test_every_message_at_its_block(self):
+        self.assertPdPlays(to_pd(CHANGES), CHANGES, blocks=CHANGE_BLOCKS)
+
+    def test_messages_that_change_nothing_or_are_clamped(self):
+        # The invalid frequencies are dropped by the object; the engine
+        # itself is never asked. Clamped counts and unimplemented modes are
+        # the engine's own business and show in its render too.
+        host_only = [
+            (3, 0, "freq 0"), (3, 0, "freq -5"), (3, 0, "freq 1e39"),
+            (5, 0, "debug 0"), (5, 0, "table nosuch"), (5, 0, "redraw"), (5, 0, "debug 1"),
+        ]
+        engine = [
+            (0, 0, "freq 700"),
+            (7, 0, "spline"),
+            (9, 0, "breakpoints 0"),
+            (12, 0, "cubic"),
+            (12, 0, "breakpoints -3"),
+            (14, 0, "breakpoints 4"),
+            (16, 0, "sinc"),
+        ]
+        pd_events = sorted(to_pd(engine + host_only), key=lambda e: e[0])
+        self.assertPdPlays(pd_events, engine, blocks=24)
+
+    def test_frequency_divides_the_sample_rate_in_force(self):
+        # At 48 kHz "freq 480" asks for 100 samples; before any "freq" the
+        # engine's 147 samples hold at any rate.
+        events = [(10, 0, "freq 480"), (20, 0, "linear"), (25, 0, "freq 0.5")]
+        self.assertPdPlays(to_pd(events), events, blocks=40, sr=48000, flags=("-r", "48000"))
+
+    def test_block_size_does_not_change_the_samples(self):
+        # In a [block~ 16] subpatch the messages of top-level block k land
+        # before sub-block 4k; a [block~ 1024] subpatch gets the load-time
+        # messages only, and both play what blocks of 64 play.
+        sub16 = [(4 * b, k, m) for b, k, m in CHANGES]
+        self.assertPdPlays(to_pd(CHANGES), sub16, blocks=CHANGE_BLOCKS, sub_block=16, block=16)
+        at_load = [e for e in CHANGES if e[0] == 0] + [(0, 0, "breakpoints 5"), (0, 0, "sine")]
+        self.assertPdPlays(to_pd(at_load), at_load, blocks=64, sub_block=1024)
+
+    def test_objects_share_the_random_stream_in_dsp_order(self):
+        # Unconnected objects compute last created first; each one's cycle
+        # wraps draw from the same rand() state.
+        events = [(0, 0, "freq 2000"), (0, 1, "freq 3000"), (8, 1, "breakpoints 4"),
+                  (12, 0, "linear")]
+        got, want = self.assertPdPlays(to_pd(events), events, blocks=24, objects=2, order=(1, 0))
+        other = pdhost.run_reference(events, objects=2, blocks=24, order=(0, 1))
+        for k in range(2):
+            self.assertSamplesDiffer(got[k], other.samples[k], "object %d in creation order" % k)
+
+
+if __name__ == "__main__":
+    pdhost.main()

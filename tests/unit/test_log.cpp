@@ -1,0 +1,65 @@
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "log.h"
+#include "support.h"
+
+namespace {
+
+struct overload_case {
+    const char* name;
+    std::function<void(int level)> call;
+    std::string line;  // what the console shows when the level passes
+};
+
+// One case per overload; the values are chosen so that a value passed in
+// the wrong order, truncated or not widened shows in the line.
+const std::vector<overload_case>& overload_cases() {
+    static const std::vector<overload_case> cases = {
+        {"no value",
+         [](int level) {
+             print_log("stoky~: unimplemented interpolation. defaulting to linear", level);
+         },
+         "stoky~: unimplemented interpolation. defaulting to linear"},
+        {"empty text", [](int level) { print_log("", level); }, ""},
+        {"int", [](int level) { print_log("set_debug(%d)", -7, level); }, "set_debug(-7)"},
+        {"three ints", [](int level) { print_log("v%d.%d.%d", 1, -20, 300, level); },
+         "v1.-20.300"},
+        {"unsigned", [](int level) { print_log("stoky~ #%u: Constructor initiated", 4000000000u, level); },
+         "stoky~ #4000000000: Constructor initiated"},
+        // The float is widened, not rounded to a nicer double: 0.1f prints its own value.
+        {"float", [](int level) { print_log("set_h_step(%.17g)", 0.1f, level); },
+         "set_h_step(0.10000000149011612)"},
+        {"float %f", [](int level) { print_log("set_frequency(%f)", -440.25f, level); },
+         "set_frequency(-440.250000)"},
+    };
+    return cases;
+}
+
+TEST(print_log, posts_each_overload_exactly_at_levels_up_to_two) {
+    for (const int level : {1, 2, 0, -1, INT_MIN}) {
+        for (const auto& c : overload_cases()) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            test::fresh_process();
+            c.call(level);
+            EXPECT_EQ(test::console(), std::vector<std::string>{c.line});
+        }
+    }
+}
+
+TEST(print_log, drops_every_overload_from_level_three_up) {
+    for (const int level : {3, 4, INT_MAX}) {
+        for (const auto& c : overload_cases()) {
+            SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
+            test::fresh_process();
+            c.call(level);
+            EXPECT_TRUE(test::console().empty());
+        }
+    }
+}
+
+}  // namespace
