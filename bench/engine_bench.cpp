@@ -1,0 +1,477 @@
+// Benchmarks of the waveform engine, each beside the floor its arithmetic
+// allows: the same library calls and the same per-sample operations, with
+// no ring, no list walking and no bookkeeping beyond what a segment needs.
+// bench/report.py runs this binary and prints each case as a ratio to its
+// floor.
+//
+// Every render starts from rand()'s default state (srand(1)), so a case and
+// its untimed replay (which counts the steps the render made) see the same
+// random stream and the same output.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "breakpoint.h"
+#include "splines.h"
+#include "stoky_waveform.h"
+
+// The host's console: the engine posts only on the control path.
+extern "C" void post(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(stderr, fmt, args);
+    va_end(args);
+    std::fputc('\n', stderr);
+}
+
+// What the fixtures need of the ring: its nodes, the guard that changes at
+// every move, and the ring put at its centres.
+class stoky_waveform_test_access {
+public:
+    static std::vector<breakpoint> real(const stoky_waveform& w) {
+        return {w.first, w.end};
+    }
+    static const breakpoint& pre_guard(const stoky_waveform& w) { return *std::prev(w.first); }
+    static const breakpoint& post_guard(const stoky_waveform& w, unsigned j) {
+        return *std::next(w.end, j);
+    }
+    static unsigned num_post_guards(const stoky_waveform& w) { return w.num_post_guards(); }
+    static void reset_breakpoints(stoky_waveform& w) { w.reset_breakpoints(); }
+};
+using ring = stoky_waveform_test_access;
+
+namespace {
+
+constexpr unsigned block = 64;
+
+// Sum of the samples' bit patterns: exact, independent of how the output is
+// cut into blocks, and cheap beside the rendering.
+inline std::uint64_t fingerprint(const float* p, unsigned n) {
+    std::uint64_t sum = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, p + i, sizeof bits);
+        sum += bits;
+    }
+    return sum;
+}
+
+// A counter shows a double: keep the fingerprint's low 52 bits, exactly.
+double shown(std::uint64_t fp) {
+    return static_cast<double>(fp & ((std::uint64_t(1) << 52) - 1));
+}
+
+struct ring_case {
+    const char* name;
+    float wavelength;
+    int breakpoints;
+};
+
+// The defaults; "freq 3000" at 44.1 kHz, where the duration floor of 2
+// samples gives cycles of about 16 samples; and larger rings, whose centre
+// durations (147/N) also lie below the floor.
+const ring_case ring_cases[] = {
+    {"default", 147.0f, 8},
+    {"freq3000", 44100.0f / 3000.0f, 8},
+    {"bp100", 147.0f, 100},
+    {"bp1000", 147.0f, 1000},
+};
+
+const char* mode_name(interpolation_t mode) { return mode == CUBIC ? "cubic" : "linear"; }
+
+void render(stoky_waveform& w, std::uint64_t samples, unsigned size) {
+    float out[block];
+    while (samples > 0) {
+        const unsigned n = samples < size ? static_cast<unsigned>(samples) : size;
+        w.get_block(out, n);
+        samples -= n;
+    }
+}
+
+// A fresh engine of the case, from rand()'s default state, run for about
+// 200 cycles so its durations have settled where the walk keeps them.
+std::unique_ptr<stoky_waveform> make_engine(interpolation_t mode, const ring_case& rc) {
+    srand(1);
+    auto w = std::make_unique<stoky_waveform>();
+    w->set_interpolation(mode);
+    w->set_avg_wavelength(rc.wavelength);
+    w->set_num_breakpoints(rc.breakpoints);
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        render(*w, static_cast<std::uint64_t>(w->get_wavelength()) + 1, block);
+    }
+    return w;
+}
+
+struct guard_values {
+    float values[4];
+};
+
+guard_values guards(const stoky_waveform& w) {
+    guard_values g{};
+    for (unsigned j = 0; j < ring::num_post_guards(w); ++j) {
+        g.values[2 * j] = ring::post_guard(w, j).get_duration();
+        g.values[2 * j + 1] = ring::post_guard(w, j).get_amplitude();
+    }
+    return g;
+}
+
+struct replay_result {
+    std::uint64_t steps;
+    std::uint64_t fingerprint;
+};
+
+// Renders the case again from the same start and counts its moves. A cycle
+// lasts at least 2N samples (every duration is 2 or more, and a segment of
+// 2 or more yields two samples or more), so a block of at most 2N samples
+// holds at most one move, and a move shows as a change of the post-guards,
+// which every move steps (a step that leaves a guard's duration and
+// amplitude both bit for bit as they were has a chance of about 1e-8).
+replay_result replay(interpolation_t mode, const ring_case& rc, std::uint64_t samples) {
+    auto w = make_engine(mode, rc);
+    const unsigned n_bp = w->get_num_breakpoints();
+    const unsigned size = 2 * n_bp < block ? 2 * n_bp : block;
+    float out[block];
+    replay_result r{0, 0};
+    while (samples > 0) {
+        const unsigned n = samples < size ? static_cast<unsigned>(samples) : size;
+        const guard_values before = guards(*w);
+        w->get_block(out, n);
+        const guard_values after = guards(*w);
+        if (std::memcmp(&before, &after, sizeof before) != 0) r.steps += n_bp;
+        r.fingerprint += fingerprint(out, n);
+        samples -= n;
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// The engine
+
+void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc) {
+    auto w = make_engine(mode, rc);
+    float out[block];
+    std::uint64_t fp = 0;
+    for (auto _ : state) {
+        w->get_block(out, block);
+        benchmark::DoNotOptimize(out);
+        fp += fingerprint(out, block);
+    }
+    const std::uint64_t samples = static_cast<std::uint64_t>(state.iterations()) * block;
+    const replay_result r = replay(mode, rc, samples);
+    if (r.fingerprint != fp) state.SkipWithError("the replay rendered other samples");
+    state.counters["checksum"] = shown(fp);
+    state.counters["samples_per_iter"] = block;
+    state.counters["steps_per_sample"] =
+        samples ? static_cast<double>(r.steps) / static_cast<double>(samples) : 0.0;
+}
+
+void bm_elastic_move(benchmark::State& state) {
+    srand(1);
+    const float d = 147.0f / 8.0f;
+    breakpoint b(d, 0.0f, d, 0.0f);
+    double checksum = 0;
+    for (auto _ : state) {
+        b.elastic_move(0.1f, 0.1f, 0.7f, 0.4f);
+        benchmark::DoNotOptimize(b);
+        checksum += b.get_amplitude();
+    }
+    state.counters["checksum"] = checksum;
+}
+
+constexpr unsigned table_frames = 100000;
+
+// One cycle of 100 000 samples or more: the ring at its centres for a mean
+// wavelength of 100 000, in 8 segments of 12 500 samples or in 50 000 of 2.
+void bm_cycle(benchmark::State& state, interpolation_t mode, int breakpoints) {
+    srand(1);
+    stoky_waveform w;
+    w.set_interpolation(mode);
+    w.set_num_breakpoints(breakpoints);
+    w.set_avg_wavelength(static_cast<float>(table_frames));
+    ring::reset_breakpoints(w);
+    std::vector<float> out(table_frames);
+    std::uint64_t fp = 0;
+    unsigned frames = 0;
+    for (auto _ : state) {
+        frames = w.get_cycle(out.data(), table_frames);
+        benchmark::DoNotOptimize(out.data());
+        fp += fingerprint(out.data(), frames);
+    }
+    state.counters["checksum"] = shown(fp);
+    state.counters["frames"] = frames;
+}
+
+void bm_resize_up(benchmark::State& state) {
+    std::uint64_t nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<stoky_waveform>();
+        state.ResumeTiming();
+        w->set_num_breakpoints(stoky_waveform::max_breakpoints);
+        state.PauseTiming();
+        nodes = w->get_num_breakpoints();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["breakpoints"] = static_cast<double>(nodes);
+}
+
+void bm_resize_down(benchmark::State& state) {
+    std::uint64_t nodes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto w = std::make_unique<stoky_waveform>();
+        w->set_num_breakpoints(stoky_waveform::max_breakpoints);
+        state.ResumeTiming();
+        w->set_num_breakpoints(8);
+        state.PauseTiming();
+        nodes = w->get_num_breakpoints();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["breakpoints"] = static_cast<double>(nodes);
+}
+
+// ---------------------------------------------------------------------------
+// The floors
+
+// The library calls of one elastic step and the arithmetic that joins them:
+// two polar-method deviates (two rand() calls per attempt, the same
+// rejection test, one log and one sqrt each), one pow and one exp.
+double polar_deviate() {
+    constexpr double inv_rand_max = 1.0 / RAND_MAX;
+    double u, v, s;
+    do {
+        u = 2.0 * (static_cast<double>(rand()) * inv_rand_max) - 1.0;
+        v = 2.0 * (static_cast<double>(rand()) * inv_rand_max) - 1.0;
+        s = u * u + v * v;
+    } while (s > 1.0 || s == 0.0);
+    return v * std::sqrt((std::log(s) * -2.0) / s);
+}
+
+__attribute__((noinline)) double floor_step(double ratio, double exponent, double scale) {
+    const double pull = std::pow(ratio, exponent);
+    const double g1 = polar_deviate();
+    const double jitter = std::exp(g1 * scale);
+    const double g2 = polar_deviate();
+    return jitter * pull + g2;
+}
+
+void bm_floor_step(benchmark::State& state) {
+    srand(1);
+    // Ratios of centre to duration as the walk sees them: close to 1.
+    double ratios[64];
+    for (int i = 0; i < 64; ++i) ratios[i] = 1.0 + (i - 32) * 1e-3;
+    const double exponent = static_cast<double>(0.7f * 0.1f);
+    const double scale = (1.0 - static_cast<double>(0.7f)) * (static_cast<double>(0.1f) * 0.1);
+    double checksum = 0;
+    unsigned i = 0;
+    for (auto _ : state) {
+        const double r = floor_step(ratios[i++ & 63], exponent, scale);
+        benchmark::DoNotOptimize(r);
+        checksum += r;
+    }
+    state.counters["checksum"] = checksum;
+}
+
+// The renderers' per-sample arithmetic over a fixed ring taken from the
+// engine of the case: the same segments, but held in arrays, never stepped.
+struct linear_floor {
+    std::vector<float> a;  // N + 1 amplitudes: segment i runs from a[i] to a[i + 1]
+    std::vector<float> d;  // N durations
+    unsigned i = 0;
+    float phase = 0.0f;
+};
+
+__attribute__((noinline)) void floor_linear(linear_floor& f, float* out, unsigned n) {
+    const float* a = f.a.data();
+    const float* d = f.d.data();
+    const unsigned size = static_cast<unsigned>(f.d.size());
+    unsigned i = f.i;
+    float ph = f.phase;
+    float a0 = a[i], a1 = a[i + 1], d0 = d[i];
+    while (n--) {
+        *out++ = (a1 - a0) * (ph / d0) + a0;
+        ph = ph + 1.0f;
+        if (ph > d0) {
+            ph = ph - d0;
+            if (++i == size) i = 0;
+            a0 = a[i];
+            a1 = a[i + 1];
+            d0 = d[i];
+        }
+    }
+    f.i = i;
+    f.phase = ph;
+}
+
+struct cubic_floor {
+    std::vector<double> coef;  // four per segment, computed once
+    std::vector<double> x2;    // the segments' lengths
+    unsigned i = 0;
+    float phase = 0.0f;
+};
+
+__attribute__((noinline)) void floor_cubic(cubic_floor& f, float* out, unsigned n) {
+    const double* coefs = f.coef.data();
+    const double* x2s = f.x2.data();
+    const unsigned size = static_cast<unsigned>(f.x2.size());
+    unsigned i = f.i;
+    float ph = f.phase;
+    const double* c = coefs + 4 * i;
+    double x2 = x2s[i];
+    while (n--) {
+        *out++ = static_cast<float>(cspline_interp(c, ph));
+        ph = ph + 1.0f;
+        if (static_cast<double>(ph) > x2) {
+            ph = static_cast<float>(static_cast<double>(ph) - x2);
+            if (++i == size) i = 0;
+            c = coefs + 4 * i;
+            x2 = x2s[i];
+        }
+    }
+    f.i = i;
+    f.phase = ph;
+}
+
+// The windows of the ring's segments: predecessor, breakpoint, successor
+// and the one after it, guards included, as the renderer reads them.
+struct windows {
+    std::vector<float> d, a;  // pre-guard, the N real breakpoints, two post-guards
+    unsigned size() const { return static_cast<unsigned>(d.size()) - 3; }
+};
+
+windows ring_windows(const stoky_waveform& w) {
+    windows win;
+    const breakpoint& pre = ring::pre_guard(w);
+    win.d.push_back(pre.get_duration());
+    win.a.push_back(pre.get_amplitude());
+    for (const breakpoint& b : ring::real(w)) {
+        win.d.push_back(b.get_duration());
+        win.a.push_back(b.get_amplitude());
+    }
+    for (unsigned j = 0; j < 2; ++j) {
+        win.d.push_back(ring::post_guard(w, j).get_duration());
+        win.a.push_back(ring::post_guard(w, j).get_amplitude());
+    }
+    return win;
+}
+
+inline void window_coefs(const float* d, const float* a, double* coef) {
+    double x[4], y[4];
+    x[0] = -static_cast<double>(d[0]);
+    x[1] = x[0] + static_cast<double>(d[0]);
+    x[2] = x[1] + static_cast<double>(d[1]);
+    x[3] = x[2] + static_cast<double>(d[2]);
+    for (int k = 0; k < 4; ++k) y[k] = a[k];
+    get_cspline_coefs(x, y, coef);
+}
+
+void bm_floor_samples(benchmark::State& state, interpolation_t mode, ring_case rc) {
+    auto w = make_engine(mode, rc);
+    float out[block];
+    std::uint64_t fp = 0;
+    if (mode == LINEAR) {
+        linear_floor f;
+        for (const breakpoint& b : ring::real(*w)) {
+            f.a.push_back(b.get_amplitude());
+            f.d.push_back(b.get_duration());
+        }
+        f.a.push_back(ring::post_guard(*w, 0).get_amplitude());
+        for (auto _ : state) {
+            floor_linear(f, out, block);
+            benchmark::DoNotOptimize(out);
+            fp += fingerprint(out, block);
+        }
+    } else {
+        const windows win = ring_windows(*w);
+        cubic_floor f;
+        f.coef.resize(4 * win.size());
+        for (unsigned i = 0; i < win.size(); ++i) {
+            window_coefs(&win.d[i], &win.a[i], &f.coef[4 * i]);
+            f.x2.push_back(win.d[i + 1]);
+        }
+        for (auto _ : state) {
+            floor_cubic(f, out, block);
+            benchmark::DoNotOptimize(out);
+            fp += fingerprint(out, block);
+        }
+    }
+    state.counters["checksum"] = shown(fp);
+    state.counters["samples_per_iter"] = block;
+}
+
+// What the cubic mode adds once per segment, outside the brief of the
+// per-sample floor: the window and its coefficients (seven divisions).
+void bm_floor_coefs(benchmark::State& state, ring_case rc) {
+    auto w = make_engine(CUBIC, rc);
+    const windows win = ring_windows(*w);
+    double coef[4];
+    double checksum = 0;
+    unsigned i = 0;
+    for (auto _ : state) {
+        window_coefs(&win.d[i], &win.a[i], coef);
+        benchmark::DoNotOptimize(coef);
+        checksum += coef[0];
+        if (++i == win.size()) i = 0;
+    }
+    state.counters["checksum"] = checksum;
+}
+
+// The unavoidable part of a resize to the largest ring: allocating its
+// nodes one by one, and freeing them.
+void bm_floor_nodes(benchmark::State& state) {
+    for (auto _ : state) {
+        std::list<breakpoint> nodes;
+        for (int i = 0; i < stoky_waveform::max_breakpoints; ++i) {
+            nodes.emplace_back(1.0f, 0.0f);
+        }
+        benchmark::DoNotOptimize(nodes.back());
+    }
+}
+
+void register_all() {
+    using benchmark::RegisterBenchmark;
+    for (const ring_case& rc : ring_cases) {
+        for (interpolation_t mode : {CUBIC, LINEAR}) {
+            const std::string tail = std::string(mode_name(mode)) + "/" + rc.name;
+            RegisterBenchmark(("block/" + tail).c_str(), bm_block, mode, rc);
+            RegisterBenchmark(("floor/samples/" + tail).c_str(), bm_floor_samples, mode, rc);
+        }
+        RegisterBenchmark((std::string("floor/coefs/") + rc.name).c_str(), bm_floor_coefs, rc);
+    }
+    RegisterBenchmark("elastic_move", bm_elastic_move);
+    RegisterBenchmark("floor/step", bm_floor_step);
+    for (interpolation_t mode : {CUBIC, LINEAR}) {
+        for (int n : {8, 50000}) {
+            RegisterBenchmark(
+                ("cycle/" + std::string(mode_name(mode)) + "/" + std::to_string(n)).c_str(),
+                bm_cycle, mode, n)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    RegisterBenchmark("resize/up", bm_resize_up)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("resize/down", bm_resize_down)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("floor/nodes", bm_floor_nodes)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
