@@ -203,6 +203,52 @@ TEST(elastic_move, matches_the_prescribed_arithmetic_on_the_default_stream) {
     EXPECT_GT(rejected, 0);
 }
 
+// Most regroupings of the double-precision expressions vanish in the rounding
+// to single. These two starts were searched for: the prescribed result lies
+// so close to a rounding boundary of single precision that a regrouping
+// rounds the other way, (D · E) · P for the duration and a step height
+// multiplied into both terms for the amplitude.
+TEST(elastic_move, double_expressions_are_grouped_as_written) {
+    const std::vector<int> r = draw_cases[0];
+    ref::draws d(r);
+    const double g1 = ref::gauss(d);
+    const double g2 = ref::gauss(d);
+    struct case_t {
+        ref::walk_params w;
+        ref::point p;
+    };
+    const case_t duration_case = {{0.1f, 0.1f, 0.7f, 0.4f}, {0x1.4088e4p+4f, 0.3f, 7.0f, 0.5f}};
+    const case_t amplitude_case = {{0.1f, 0x1.b9390ep-1f, 0.7f, 0.4f},
+                                   {100.0f, -0.7f, 100.0f, 0.25f}};
+
+    {
+        const auto& [w, p] = duration_case;
+        const double pull = std::pow(static_cast<double>(p.center_duration / p.duration),
+                                     static_cast<double>(w.duration_pull * w.step_width));
+        const double e = std::exp((g1 * (1.0 - static_cast<double>(w.duration_pull))) *
+                                  (static_cast<double>(w.step_width) * 0.1));
+        ASSERT_NE(static_cast<float>((static_cast<double>(p.duration) * e) * pull),
+                  ref::elastic_move(p, w, g1, g2).duration);
+    }
+    {
+        const auto& [w, p] = amplitude_case;
+        const float q = (p.center_amplitude - p.amplitude) * w.amplitude_pull;
+        const double h = static_cast<double>(w.step_height);
+        const double spread =
+            (g2 * (1.0 - static_cast<double>(w.amplitude_pull))) * h + static_cast<double>(q) * h;
+        ASSERT_NE(static_cast<float>(spread + static_cast<double>(p.amplitude)),
+                  ref::elastic_move(p, w, g1, g2).amplitude);
+    }
+
+    for (const auto& [w, p] : {duration_case, amplitude_case}) {
+        test::fresh_process();
+        test::queue_rand({r[0], r[1], r[2], r[3]});
+        breakpoint b = make(p);
+        b.elastic_move(w.step_width, w.step_height, w.duration_pull, w.amplitude_pull);
+        expect_same(state_of(b), ref::elastic_move(p, w, g1, g2));
+    }
+}
+
 TEST(elastic_move, limiting_parameters_give_their_closed_forms) {
     struct case_t {
         const char* what;
