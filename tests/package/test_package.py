@@ -1,0 +1,196 @@
+"""The stoky~ folder as a user gets it.
+
+Install: `cmake --install` into a fresh home's ~/.local/lib/pd/extra, where
+a batch Pd started with that home and no search path finds [stoky~], which
+prints its banner and sounds.
+
+Deken: the packages of scripts/package.sh have the names, digest and object
+list that deken expects; the binary one unpacks to the install folder, and
+Pd loads [stoky~] from the unpacked folder.
+"""
+
+import hashlib
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "host"))
+from pdhost import read_wav  # noqa: E402
+
+PD = os.environ.get("STOKY_PD", "pd")
+CMAKE = os.environ.get("STOKY_CMAKE", "cmake")
+BUILD = os.environ.get("STOKY_BUILD_DIR", "")
+SOURCE = os.environ.get("STOKY_SOURCE_DIR", os.path.join(HERE, "..", ".."))
+VERSION = os.environ.get("STOKY_VERSION", "")
+
+BANNER = re.compile(r"^-- stoky~ v%s by .+ --$" % re.escape(VERSION))
+DESCRIPTION = "dynamic stochastic synthesis oscillator"
+FRAMES = 4096
+
+
+def examples():
+    return sorted(f for f in os.listdir(os.path.join(SOURCE, "examples")) if f.endswith(".pd"))
+
+
+def pictures():
+    return sorted(f for f in os.listdir(os.path.join(SOURCE, "docs")) if f.endswith(".png"))
+
+
+def folder_contents():
+    """Files of the stoky~ folder, relative to it."""
+    return sorted(["stoky~.pd_linux", "stoky~-help.pd", "README.md", "CHANGELOG.md", "LICENSE"]
+                  + ["examples/" + e for e in examples()] + ["docs/" + p for p in pictures()])
+
+
+def tree(root):
+    """{relative path: bytes} of every file below root."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
+def install(prefix):
+    subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def play(work, home, flags=()):
+    """Runs a patch with one [stoky~] in work/ for a few blocks, in batch Pd
+    with the given home; returns the console and the recorded samples."""
+    patch = os.path.join(work, "play.pd")
+    with open(patch, "w") as f:
+        f.write("\n".join([
+            "#N canvas 0 50 450 300 12;",
+            "#X obj 10 10 stoky~;",
+            "#X obj 10 40 tabwrite~ rec;",
+            "#X obj 200 10 array define rec %d;" % FRAMES,
+            "#X obj 10 80 loadbang;",
+            "#X msg 10 110 \\; pd dsp 1;",
+            "#X obj 100 110 delay 200;",
+            "#X obj 100 140 t b b;",
+            "#X msg 200 170 write -bytes 4 rec.wav rec;",
+            "#X obj 200 200 soundfiler;",
+            "#X msg 100 230 \\; pd quit;",
+            "#X connect 0 0 1 0;", "#X connect 3 0 4 0;", "#X connect 3 0 1 0;",
+            "#X connect 3 0 5 0;", "#X connect 5 0 6 0;", "#X connect 6 1 7 0;",
+            "#X connect 7 0 8 0;", "#X connect 6 0 9 0;",
+        ]) + "\n")
+    env = dict(os.environ, HOME=home)
+    cmd = [PD, "-nrt", "-nogui", "-nosound", "-batch", "-stderr", "-noprefs", "-verbose"]
+    done = subprocess.run(cmd + list(flags) + ["-open", patch], cwd=work, env=env,
+                          capture_output=True, text=True, timeout=30)
+    if done.returncode != 0:
+        raise AssertionError("pd exited with %d:\n%s" % (done.returncode, done.stderr))
+    rec = os.path.join(work, "rec.wav")
+    samples = read_wav(rec)[0] if os.path.exists(rec) else []
+    return done.stderr.splitlines(), samples
+
+
+class PdCase(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="stoky-package-")
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, *parts):
+        path = os.path.join(self.tmp.name, *parts)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def assertLoadsAndSounds(self, console, samples, folder):
+        """The plug-in came from folder/stoky~.pd_linux, posted its banner and played."""
+        loaded = [line for line in console if re.search(r"stoky~\.pd_linux and succeeded$", line)]
+        self.assertEqual(len(loaded), 1, "\n".join(console))
+        self.assertIn(" tried %s and succeeded" % os.path.join(folder, "stoky~.pd_linux"), loaded[0])
+        self.assertTrue(any(BANNER.match(line) for line in console), "\n".join(console))
+        self.assertFalse([line for line in console if "couldn't create" in line])
+        self.assertEqual(len(samples), FRAMES)
+        self.assertTrue(all(abs(s) <= 1.5 for s in samples), "a sample is not finite or too large")
+        self.assertGreater(sum(1 for s in samples if s != 0.0), FRAMES // 2)
+
+
+class Install(PdCase):
+    def test_found_in_the_home_folder_without_a_path(self):
+        home = self.path("home")
+        extra = self.path("home", ".local", "lib", "pd", "extra")
+        install(extra)
+        self.assertEqual(sorted(tree(os.path.join(extra, "stoky~"))), folder_contents())
+        # The patch lies elsewhere, so only Pd's standard search can find the object.
+        console, samples = play(self.path("work"), home)
+        self.assertLoadsAndSounds(console, samples, os.path.join(extra, "stoky~"))
+
+
+class Deken(PdCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.out_dir = tempfile.TemporaryDirectory(prefix="stoky-deken-")
+        cls.out = cls.out_dir.name
+        subprocess.run(["sh", os.path.join(SOURCE, "scripts", "package.sh"), BUILD, cls.out],
+                       check=True, stdout=subprocess.DEVNULL)
+        cls.binary = os.path.join(cls.out, "stoky~[v%s](Linux-amd64-32).dek" % VERSION)
+        cls.sources = os.path.join(cls.out, "stoky~[v%s](Sources).dek" % VERSION)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.out_dir.cleanup()
+
+    def test_files_written(self):
+        names = {os.path.basename(p) for p in (self.binary, self.sources)}
+        written = set(os.listdir(self.out))
+        self.assertEqual(written, {n + s for n in names for s in ("", ".sha256")}
+                         | {os.path.basename(self.binary) + ".txt"})
+
+    def test_digests_and_object_list(self):
+        for package in (self.binary, self.sources):
+            with self.subTest(package=os.path.basename(package)):
+                with open(package, "rb") as f:
+                    digest = hashlib.sha256(f.read()).hexdigest()
+                with open(package + ".sha256", encoding="ascii") as f:
+                    self.assertEqual(f.read(), digest)
+        with open(self.binary + ".txt", encoding="utf-8") as f:
+            self.assertEqual(f.read(), "stoky~\t%s\n" % DESCRIPTION)
+
+    def test_binary_package_is_the_install_folder_and_loads(self):
+        unpacked = self.path("unpacked")
+        with zipfile.ZipFile(self.binary) as z:
+            self.assertEqual({n.split("/")[0] for n in z.namelist()}, {"stoky~"})
+            z.extractall(unpacked)
+        installed = self.path("installed")
+        install(installed)
+        self.assertEqual(tree(os.path.join(unpacked, "stoky~")),
+                         tree(os.path.join(installed, "stoky~")))
+        # An empty home and no standard path: only -path leads to the object.
+        folder = os.path.join(unpacked, "stoky~")
+        for work, label, path in (("a", "the folder holding stoky~/", unpacked),
+                                  ("b", "stoky~/ itself", folder)):
+            with self.subTest(path=label):
+                console, samples = play(self.path("work", work), self.path("home"),
+                                        ["-nostdpath", "-path", path])
+                self.assertLoadsAndSounds(console, samples, folder)
+
+    def test_sources_package(self):
+        with zipfile.ZipFile(self.sources) as z:
+            names = [n for n in z.namelist() if not n.endswith("/")]
+        self.assertTrue(all(n.startswith("stoky~/") for n in names), names[:5])
+        files = {n[len("stoky~/"):] for n in names}
+        for needed in ("CMakeLists.txt", "src/stoky~.cpp", "stoky~-help.pd", "LICENSE"):
+            self.assertIn(needed, files)
+        self.assertFalse([f for f in files if f.startswith(("build", "out/", ".git/"))])
+        tracked = subprocess.run(["git", "-C", SOURCE, "ls-tree", "-r", "--name-only", "HEAD"],
+                                 capture_output=True, text=True)
+        if tracked.returncode == 0:
+            self.assertEqual(files, set(tracked.stdout.split("\n")) - {""})
+
+
+if __name__ == "__main__":
+    if not (BUILD and VERSION):
+        sys.exit("set STOKY_BUILD_DIR and STOKY_VERSION (CTest does)")
+    unittest.main()
