@@ -40,9 +40,13 @@ void allocating(Step step) noexcept {
     }
 }
 
-// The count flext delivered, back from float; 2^31 is the one value an int
-// can round up to that no longer fits an int.
-int truncate_count(float n) { return n < 2147483648.0f ? static_cast<int>(n) : INT_MAX; }
+// The count truncated toward zero; outside the int range, where a plain
+// conversion is undefined, it saturates, and NaN counts as the lowest.
+int truncate_count(float n) {
+    if (n >= 2147483648.0f) return INT_MAX;
+    if (n >= -2147483648.0f) return static_cast<int>(n);
+    return INT_MIN;
+}
 
 // The whole samples of a cycle w samples long: w truncated, or 0 when w is
 // below 1, not below 2^31, or not a number.
@@ -253,8 +257,8 @@ bool stoky::flext_c_set_frequency(flext_base* c, float& f) {
     return true;
 }
 
-bool stoky::flext_c_set_num_breakpoints(flext_base* c, int& n) {
-    static_cast<stoky*>(c)->set_num_breakpoints(static_cast<float>(n));
+bool stoky::flext_c_set_num_breakpoints(flext_base* c, float& n) {
+    static_cast<stoky*>(c)->set_num_breakpoints(n);
     return true;
 }
 
@@ -338,7 +342,7 @@ void stoky::class_setup(t_classid c) {
     AddMethod(methods, 0, gensym("freq"), as_method(&flext_c_set_frequency),
               a_float, a_null);
     AddMethod(methods, 0, gensym("breakpoints"),
-              as_method(&flext_c_set_num_breakpoints), a_int, a_null);
+              as_method(&flext_c_set_num_breakpoints), a_float, a_null);
     AddMethod(methods, 0, gensym("h_step"), as_method(&flext_c_set_h_step),
               a_float, a_null);
     AddMethod(methods, 0, gensym("v_step"), as_method(&flext_c_set_v_step),

@@ -48,7 +48,9 @@ private:
 
     // Message callbacks registered with flext; each returns true (handled).
     static bool flext_c_set_frequency(flext_base* c, float& f);
-    static bool flext_c_set_num_breakpoints(flext_base* c, int& n);
+    // Taken as a float: flext's own float-to-int conversion is undefined for
+    // counts beyond the int range.
+    static bool flext_c_set_num_breakpoints(flext_base* c, float& n);
     static bool flext_c_set_h_step(flext_base* c, float& v);
     static bool flext_c_set_v_step(flext_base* c, float& v);
     static bool flext_c_set_h_pull(flext_base* c, float& v);

@@ -15,6 +15,7 @@ BANNER = [
 
 UNIMPLEMENTED = "stoky~: unimplemented interpolation. defaulting to linear"
 RESIZE = "stoky~: Cannot resize to less than 1, resizing to 1"
+RESIZE_DOWN = "stoky~: Cannot resize to more than 100000, resizing to 100000"
 
 
 class Console(pdhost.HostTestCase):
@@ -49,6 +50,10 @@ class Console(pdhost.HostTestCase):
             (["breakpoints 0"], [RESIZE]),
             (["breakpoints -3"], [RESIZE]),
             (["breakpoints 1"], []),
+            # Counts beyond the int range saturate rather than wrap.
+            (["breakpoints 100000000"], [RESIZE_DOWN]),
+            (["breakpoints 1e39", "breakpoints 3e9"], [RESIZE_DOWN, RESIZE_DOWN]),
+            (["breakpoints -1e39"], [RESIZE]),
             (["table"], ["stoky~: missing buffer name"]),
             (["table 5"], ["stoky~: invalid buffer name"]),
             (["table a b"], []),
