@@ -152,18 +152,13 @@ void stoky_waveform::center_breakpoints() {
         it->set_center_duration(r * avg_wavelength);
         const float x = static_cast<float>(b) * r;
         switch (waveshape) {
-            case FLAT:
-                it->set_center_amplitude(0.0f);
-                break;
+            case FLAT: it->set_center_amplitude(0.0f); break;
             case SINE:
                 it->set_center_amplitude(
                     static_cast<float>(std::sin(static_cast<double>(x) * 6.283185307179586)));
                 break;
-            case SQUARE:
-                it->set_center_amplitude(x < 0.5f ? 1.0f : -1.0f);
-                break;
-            default:
-                break;
+            case SQUARE: it->set_center_amplitude(x < 0.5f ? 1.0f : -1.0f); break;
+            default: break;
         }
     }
 

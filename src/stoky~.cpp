@@ -16,9 +16,8 @@ public:
     explicit array_binding(const t_symbol* name) : buffer(name, false) {}
 
     bool alive() const {
-        return arr &&
-               pd_findbyclass(const_cast<t_symbol*>(Symbol()), garray_class) ==
-                   reinterpret_cast<t_pd*>(arr);
+        return arr && pd_findbyclass(const_cast<t_symbol*>(Symbol()), garray_class) ==
+                          reinterpret_cast<t_pd*>(arr);
     }
 };
 
@@ -339,18 +338,13 @@ void stoky::class_setup(t_classid c) {
     print_log("Class constructor beginning", 3);
 
     ItemCont* const methods = ClMeths(c);
-    AddMethod(methods, 0, gensym("freq"), as_method(&flext_c_set_frequency),
-              a_float, a_null);
-    AddMethod(methods, 0, gensym("breakpoints"),
-              as_method(&flext_c_set_num_breakpoints), a_float, a_null);
-    AddMethod(methods, 0, gensym("h_step"), as_method(&flext_c_set_h_step),
-              a_float, a_null);
-    AddMethod(methods, 0, gensym("v_step"), as_method(&flext_c_set_v_step),
-              a_float, a_null);
-    AddMethod(methods, 0, gensym("h_pull"), as_method(&flext_c_set_h_pull),
-              a_float, a_null);
-    AddMethod(methods, 0, gensym("v_pull"), as_method(&flext_c_set_v_pull),
-              a_float, a_null);
+    AddMethod(methods, 0, gensym("freq"), as_method(&flext_c_set_frequency), a_float, a_null);
+    AddMethod(methods, 0, gensym("breakpoints"), as_method(&flext_c_set_num_breakpoints), a_float,
+              a_null);
+    AddMethod(methods, 0, gensym("h_step"), as_method(&flext_c_set_h_step), a_float, a_null);
+    AddMethod(methods, 0, gensym("v_step"), as_method(&flext_c_set_v_step), a_float, a_null);
+    AddMethod(methods, 0, gensym("h_pull"), as_method(&flext_c_set_h_pull), a_float, a_null);
+    AddMethod(methods, 0, gensym("v_pull"), as_method(&flext_c_set_v_pull), a_float, a_null);
     AddMethod(methods, 0, gensym("linear"), &flext_c_set_interpolation_lin, a_null);
     AddMethod(methods, 0, gensym("cubic"), &flext_c_set_interpolation_cubic, a_null);
     AddMethod(methods, 0, gensym("spline"), &flext_c_set_interpolation_spline, a_null);
@@ -358,10 +352,8 @@ void stoky::class_setup(t_classid c) {
     AddMethod(methods, 0, gensym("flat"), &flext_c_set_waveform_flat, a_null);
     AddMethod(methods, 0, gensym("sine"), &flext_c_set_waveform_sine, a_null);
     AddMethod(methods, 0, gensym("square"), &flext_c_set_waveform_square, a_null);
-    AddMethod(methods, 0, gensym("debug"), as_method(&flext_c_set_debug), a_int,
-              a_null);
-    AddMethod(methods, 0, gensym("table"), as_method(&flext_c_set_outbuf), a_list,
-              a_null);
+    AddMethod(methods, 0, gensym("debug"), as_method(&flext_c_set_debug), a_int, a_null);
+    AddMethod(methods, 0, gensym("table"), as_method(&flext_c_set_outbuf), a_list, a_null);
     AddMethod(methods, 0, gensym("redraw"), &flext_c_redraw, a_null);
 
     print_log("", 2);

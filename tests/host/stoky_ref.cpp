@@ -119,7 +119,8 @@ void apply(const message& m, stoky_waveform& w, float sample_rate) {
     } else if (s == "square") {
         w.set_waveshape(SQUARE);
     } else if (s == "cycle") {
-        print_cycle(m.object, w, static_cast<unsigned>(std::strtoul(m.argument.c_str(), nullptr, 10)));
+        print_cycle(m.object, w,
+                    static_cast<unsigned>(std::strtoul(m.argument.c_str(), nullptr, 10)));
     } else if (s != "table" && s != "redraw" && s != "debug") {
         fail("unknown selector " + s);
     }
@@ -165,8 +166,9 @@ int main(int argc, char** argv) {
         }
     }
     if (paths.size() != 2 || objects < 1 || block < 1 || blocks < 0) {
-        fail("usage: stoky_ref [--objects K] [--order I,J..] [--sr R] [--block B] [--blocks N] "
-             "[--no-ftz] SCRIPT SAMPLES");
+        fail(
+            "usage: stoky_ref [--objects K] [--order I,J..] [--sr R] [--block B] [--blocks N] "
+            "[--no-ftz] SCRIPT SAMPLES");
     }
     if (order.empty()) {
         for (int k = objects - 1; k >= 0; --k) order.push_back(k);
@@ -203,7 +205,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::FILE* f = std::fopen(paths[1], "wb");
-    if (!f || std::fwrite(out.data(), sizeof(float), out.size(), f) != out.size() || std::fclose(f)) {
+    if (!f || std::fwrite(out.data(), sizeof(float), out.size(), f) != out.size() ||
+        std::fclose(f)) {
         fail(std::string("cannot write ") + paths[1]);
     }
     return 0;

@@ -47,7 +47,8 @@ inline double gauss(draws& d, int* rejected = nullptr) {
 // Gives up after cap passes and then reports terminated = false. Kept out of
 // line: inlined into a caller that calls on afterwards, a stays in memory and
 // each pass waits for a store.
-[[gnu::noinline]] inline float literal_fold(float a, long cap, bool& terminated, long* passes = nullptr) {
+[[gnu::noinline]] inline float literal_fold(float a, long cap, bool& terminated,
+                                            long* passes = nullptr) {
     long n = 0;
     while (!(a <= 1.0f && a >= -1.0f)) {
         if (n == cap) {
@@ -89,9 +90,9 @@ inline point elastic_move(point p, const walk_params& w, double g1, double g2,
 
     const float q = (p.center_amplitude - p.amplitude) * w.amplitude_pull;
     const double jump = g2 * (1.0 - static_cast<double>(w.amplitude_pull));
-    const float a = static_cast<float>((jump + static_cast<double>(q)) *
-                                           static_cast<double>(w.step_height) +
-                                       static_cast<double>(p.amplitude));
+    const float a =
+        static_cast<float>((jump + static_cast<double>(q)) * static_cast<double>(w.step_height) +
+                           static_cast<double>(p.amplitude));
     if (amplitude_candidate) *amplitude_candidate = a;
 
     point out = p;

@@ -41,9 +41,7 @@ void fail_allocation_after(long count);
 // queue and the count of rand() calls.
 void fresh_process();
 
-inline bool same_bits(float a, float b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace test
 

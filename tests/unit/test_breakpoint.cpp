@@ -19,8 +19,7 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
 ref::point state_of(const breakpoint& b) {
-    return {b.get_duration(), b.get_amplitude(), b.get_center_duration(),
-            b.get_center_amplitude()};
+    return {b.get_duration(), b.get_amplitude(), b.get_center_duration(), b.get_center_amplitude()};
 }
 
 breakpoint make(const ref::point& p) {
@@ -106,10 +105,8 @@ const std::vector<ref::walk_params> walk_cases = {
 };
 
 const std::vector<ref::point> start_cases = {
-    {100.0f, 0.3f, 18.375f, 0.5f},
-    {2.0f, -1.0f, 1000.0f, -0.9f},
-    {44100.0f, 0.999f, 147.0f, 0.0f},
-    {5.5f, 0.0f, 5.5f, 0.0f},
+    {100.0f, 0.3f, 18.375f, 0.5f},    {2.0f, -1.0f, 1000.0f, -0.9f},
+    {44100.0f, 0.999f, 147.0f, 0.0f}, {5.5f, 0.0f, 5.5f, 0.0f},
     {18.375f, -0.25f, 18.375f, 1.0f},
 };
 
@@ -128,9 +125,9 @@ TEST(elastic_move, matches_the_prescribed_arithmetic_with_queued_draws) {
                 SCOPED_TRACE(testing::Message()
                              << "walk " << w.step_width << " " << w.step_height << " "
                              << w.duration_pull << " " << w.amplitude_pull << ", point "
-                             << p.duration << " " << p.amplitude << " " << p.center_duration
-                             << " " << p.center_amplitude << ", draws " << r[0] << " " << r[1]
-                             << " " << r[2] << " " << r[3]);
+                             << p.duration << " " << p.amplitude << " " << p.center_duration << " "
+                             << p.center_amplitude << ", draws " << r[0] << " " << r[1] << " "
+                             << r[2] << " " << r[3]);
                 ref::draws d(r);
                 const double g1 = ref::gauss(d);
                 const double g2 = ref::gauss(d);
@@ -185,9 +182,8 @@ TEST(elastic_move, matches_the_prescribed_arithmetic_on_the_default_stream) {
             breakpoint b = make(p);
             ref::point expected = p;
             for (int step = 0; step < 20; ++step) {
-                SCOPED_TRACE(testing::Message() << "walk " << w.step_width << " "
-                                                << w.step_height << ", point " << p.duration
-                                                << ", step " << step);
+                SCOPED_TRACE(testing::Message() << "walk " << w.step_width << " " << w.step_height
+                                                << ", point " << p.duration << ", step " << step);
                 const double g1 = ref::gauss(d, &rejected);
                 const double g2 = ref::gauss(d, &rejected);
                 expected = ref::elastic_move(expected, w, g1, g2);
@@ -257,15 +253,27 @@ TEST(elastic_move, limiting_parameters_give_their_closed_forms) {
         float duration, amplitude;
     };
     const case_t cases[] = {
-        {"full duration pull reaches the centre", {1.0f, 0.0f, 1.0f, 0.0f},
-         {100.0f, 0.5f, 150.0f, 0.0f}, 150.0f, 0.5f},
+        {"full duration pull reaches the centre",
+         {1.0f, 0.0f, 1.0f, 0.0f},
+         {100.0f, 0.5f, 150.0f, 0.0f},
+         150.0f,
+         0.5f},
         {"... floored at 2", {1.0f, 0.0f, 1.0f, 0.0f}, {100.0f, 0.5f, 1.5f, 0.0f}, 2.0f, 0.5f},
-        {"full amplitude pull reaches the centre", {0.0f, 1.0f, 0.0f, 1.0f},
-         {64.0f, 0.25f, 64.0f, -0.5f}, 64.0f, -0.5f},
-        {"half a step of pure pull", {0.0f, 0.5f, 0.0f, 1.0f}, {64.0f, 0.5f, 64.0f, -0.5f},
-         64.0f, 0.0f},
-        {"no steps leave the point alone", {0.0f, 0.0f, 0.7f, 0.4f},
-         {33.3f, -0.123f, 147.0f, 1.0f}, 33.3f, -0.123f},
+        {"full amplitude pull reaches the centre",
+         {0.0f, 1.0f, 0.0f, 1.0f},
+         {64.0f, 0.25f, 64.0f, -0.5f},
+         64.0f,
+         -0.5f},
+        {"half a step of pure pull",
+         {0.0f, 0.5f, 0.0f, 1.0f},
+         {64.0f, 0.5f, 64.0f, -0.5f},
+         64.0f,
+         0.0f},
+        {"no steps leave the point alone",
+         {0.0f, 0.0f, 0.7f, 0.4f},
+         {33.3f, -0.123f, 147.0f, 1.0f},
+         33.3f,
+         -0.123f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,16 +339,32 @@ TEST(fold_amplitude, reflects_at_plus_and_minus_one) {
         long passes;  // -1: not checked
     };
     const case_t cases[] = {
-        {1.0f, 1.0f, 0},      {-1.0f, -1.0f, 0},    {0.5f, 0.5f, 0},
-        {0.0f, 0.0f, 0},      {-0.0f, -0.0f, 0},    {1.25f, 0.75f, 1},
-        {-1.25f, -0.75f, 1},  {3.5f, -0.5f, 1},     {-3.5f, 0.5f, -1},
-        {5.5f, 0.5f, 2},      {-5.5f, -0.5f, -1},   {3.0f, -1.0f, -1},
-        {-3.0f, 1.0f, -1},    {5.0f, 1.0f, -1},     {-5.0f, -1.0f, -1},
-        {7.0f, -1.0f, -1},    {100.0f, 0.0f, 25},   {-100.0f, 0.0f, -1},
+        {1.0f, 1.0f, 0},
+        {-1.0f, -1.0f, 0},
+        {0.5f, 0.5f, 0},
+        {0.0f, 0.0f, 0},
+        {-0.0f, -0.0f, 0},
+        {1.25f, 0.75f, 1},
+        {-1.25f, -0.75f, 1},
+        {3.5f, -0.5f, 1},
+        {-3.5f, 0.5f, -1},
+        {5.5f, 0.5f, 2},
+        {-5.5f, -0.5f, -1},
+        {3.0f, -1.0f, -1},
+        {-3.0f, 1.0f, -1},
+        {5.0f, 1.0f, -1},
+        {-5.0f, -1.0f, -1},
+        {7.0f, -1.0f, -1},
+        {100.0f, 0.0f, 25},
+        {-100.0f, 0.0f, -1},
         {0x1.000002p0f, 0x1.fffffcp-1f, 1},  // one ulp above 1
         // Zeros that a pass produces are +0, from either side.
-        {2.0f, 0.0f, -1},     {-2.0f, 0.0f, -1},    {4.0f, 0.0f, -1},
-        {-4.0f, 0.0f, -1},    {6.0f, 0.0f, -1},     {-6.0f, 0.0f, -1},
+        {2.0f, 0.0f, -1},
+        {-2.0f, 0.0f, -1},
+        {4.0f, 0.0f, -1},
+        {-4.0f, 0.0f, -1},
+        {6.0f, 0.0f, -1},
+        {-6.0f, 0.0f, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.a);
@@ -388,9 +412,9 @@ TEST(fold_amplitude, equals_the_literal_fold_wherever_that_ends) {
 }
 
 TEST(fold_amplitude, values_the_passes_never_fold_still_land_in_range) {
-    for (const float a : {inf, -inf, nan, -nan, 0x1p25f + 8.0f, -0x1p25f - 8.0f, 0x1p26f,
-                          -0x1p26f, 1e30f, -1e30f, std::numeric_limits<float>::max(),
-                          -std::numeric_limits<float>::max()}) {
+    for (const float a :
+         {inf, -inf, nan, -nan, 0x1p25f + 8.0f, -0x1p25f - 8.0f, 0x1p26f, -0x1p26f, 1e30f, -1e30f,
+          std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
         SCOPED_TRACE(a);
         bool terminated = true;
         ref::literal_fold(a, 1000, terminated);

@@ -15,17 +15,34 @@ using ring = stoky_waveform_test_access;
 namespace {
 
 float any_value(std::mt19937& gen) {
-    static const float pool[] = {0.0f,   -0.0f,   1e-30f, -1e-30f, 1e-45f, 0.1f,  0.5f,  0.7f,
-                                 1.0f,   2.0f,    -1.0f,  -5.0f,   100.0f, 3e7f,  1e30f, -1e30f,
-                                 FLT_MAX, -FLT_MAX, std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), std::nanf("")};
+    static const float pool[] = {0.0f,
+                                 -0.0f,
+                                 1e-30f,
+                                 -1e-30f,
+                                 1e-45f,
+                                 0.1f,
+                                 0.5f,
+                                 0.7f,
+                                 1.0f,
+                                 2.0f,
+                                 -1.0f,
+                                 -5.0f,
+                                 100.0f,
+                                 3e7f,
+                                 1e30f,
+                                 -1e30f,
+                                 FLT_MAX,
+                                 -FLT_MAX,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::nanf("")};
     if (gen() % 3 == 0) return std::uniform_real_distribution<float>(-3, 3)(gen);
     return pool[gen() % (sizeof pool / sizeof pool[0])];
 }
 
 int any_count(std::mt19937& gen) {
-    static const int pool[] = {-3, 0, 1, 2, 3, 8, 17, 100, 1000, 100001, 100000000,
-                               std::numeric_limits<int>::min()};
+    static const int pool[] = {-3, 0,   1,    2,      3,         8,
+                               17, 100, 1000, 100001, 100000000, std::numeric_limits<int>::min()};
     const int n = pool[gen() % (sizeof pool / sizeof pool[0])];
     // The largest rings are slow to walk: ask for them now and then only.
     return (n > 1000 && gen() % 8 != 0) ? static_cast<int>(gen() % 50) : n;

@@ -27,9 +27,9 @@ const std::vector<overload_case>& overload_cases() {
          "stoky~: unimplemented interpolation. defaulting to linear"},
         {"empty text", [](int level) { print_log("", level); }, ""},
         {"int", [](int level) { print_log("set_debug(%d)", -7, level); }, "set_debug(-7)"},
-        {"three ints", [](int level) { print_log("v%d.%d.%d", 1, -20, 300, level); },
-         "v1.-20.300"},
-        {"unsigned", [](int level) { print_log("stoky~ #%u: Constructor initiated", 4000000000u, level); },
+        {"three ints", [](int level) { print_log("v%d.%d.%d", 1, -20, 300, level); }, "v1.-20.300"},
+        {"unsigned",
+         [](int level) { print_log("stoky~ #%u: Constructor initiated", 4000000000u, level); },
          "stoky~ #4000000000: Constructor initiated"},
         // The float is widened, not rounded to a nicer double: 0.1f prints its own value.
         {"float", [](int level) { print_log("set_h_step(%.17g)", 0.1f, level); },

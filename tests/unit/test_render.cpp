@@ -193,8 +193,8 @@ TEST_F(Render, CubicWrapSharesThreeWindowPoints) {
         if (last && ring::current_index(w) == 0) {
             ++wraps;
             const auto all = ring::all(w);
-            for (const auto& [now, then] : {std::pair{all[0], played}, std::pair{all[1], g0},
-                                            std::pair{all[2], g1}}) {
+            for (const auto& [now, then] :
+                 {std::pair{all[0], played}, std::pair{all[1], g0}, std::pair{all[2], g1}}) {
                 EXPECT_EQ(now.get_duration(), then.get_duration());
                 EXPECT_EQ(now.get_amplitude(), then.get_amplitude());
             }

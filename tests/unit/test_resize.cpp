@@ -37,8 +37,8 @@ TEST_F(Resize, CountsBelowOneBecomeOneWithANotice) {
         stoky_waveform w;
         w.set_num_breakpoints(n);
         EXPECT_EQ(w.get_num_breakpoints(), 1u);
-        EXPECT_EQ(test::console(), std::vector<std::string>{
-                                       "stoky~: Cannot resize to less than 1, resizing to 1"});
+        EXPECT_EQ(test::console(),
+                  std::vector<std::string>{"stoky~: Cannot resize to less than 1, resizing to 1"});
     }
 }
 
@@ -157,9 +157,9 @@ TEST_F(Resize, MergingAnotherBreakpointLeavesThePlaybackPosition) {
 
 TEST_F(Resize, UnmergeableRingStopsAndStaysValid) {
     const float inf = std::numeric_limits<float>::infinity();
-    for (const std::vector<float>& d : {std::vector<float>{inf, inf, inf},
-                                       std::vector<float>{3e38f, 3e38f, 3e38f},
-                                       std::vector<float>{std::nanf(""), 5, std::nanf("")}}) {
+    for (const std::vector<float>& d :
+         {std::vector<float>{inf, inf, inf}, std::vector<float>{3e38f, 3e38f, 3e38f},
+          std::vector<float>{std::nanf(""), 5, std::nanf("")}}) {
         stoky_waveform w;
         ring::set_ring(w, d, {});
         w.set_num_breakpoints(1);

@@ -125,8 +125,9 @@ TEST_F(Ring, UnimplementedInterpolationFallsBackToLinear) {
         test::fresh_process();
         stoky_waveform w;
         w.set_interpolation(static_cast<interpolation_t>(mode));
-        EXPECT_EQ(test::console(), std::vector<std::string>{
-                                       "stoky~: unimplemented interpolation. defaulting to linear"});
+        EXPECT_EQ(
+            test::console(),
+            std::vector<std::string>{"stoky~: unimplemented interpolation. defaulting to linear"});
         EXPECT_EQ(ring::interpolation(w), LINEAR);
         EXPECT_EQ(ring::num_pre_guards(w), 0u);
         EXPECT_EQ(ring::num_post_guards(w), 1u);

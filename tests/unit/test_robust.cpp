@@ -52,10 +52,14 @@ TEST_F(Robust, ExtremeWalkParametersKeepTheRingInRange) {
         float width, height, duration_pull, amplitude_pull;
     };
     const Case cases[] = {
-        {"h_step 1e30", 1e30f, 0.1f, 0.7f, 0.4f},    {"h_step -1e30", -1e30f, 0.1f, 0.7f, 0.4f},
-        {"v_step 1e30", 0.1f, 1e30f, 0.7f, 0.4f},    {"v_pull inf", 0.1f, 0.1f, 0.7f, inf},
-        {"h_pull inf", 0.1f, 0.1f, inf, 0.4f},       {"h_pull -1e30", 0.1f, 0.1f, -1e30f, 0.4f},
-        {"all NaN", not_a_number, not_a_number, not_a_number, not_a_number},             {"steps inf", inf, inf, 0.7f, 0.4f},
+        {"h_step 1e30", 1e30f, 0.1f, 0.7f, 0.4f},
+        {"h_step -1e30", -1e30f, 0.1f, 0.7f, 0.4f},
+        {"v_step 1e30", 0.1f, 1e30f, 0.7f, 0.4f},
+        {"v_pull inf", 0.1f, 0.1f, 0.7f, inf},
+        {"h_pull inf", 0.1f, 0.1f, inf, 0.4f},
+        {"h_pull -1e30", 0.1f, 0.1f, -1e30f, 0.4f},
+        {"all NaN", not_a_number, not_a_number, not_a_number, not_a_number},
+        {"steps inf", inf, inf, 0.7f, 0.4f},
         {"v_step 3e7", 0.1f, 3e7f, 0.7f, 0.4f},
     };
     for (const Case& c : cases) {
@@ -121,8 +125,9 @@ TEST_F(Robust, BreakpointCountIsBounded) {
     stoky_waveform w;
     w.set_num_breakpoints(100000000);
     EXPECT_EQ(w.get_num_breakpoints(), 100000u);
-    EXPECT_EQ(test::console(),
-              std::vector<std::string>{"stoky~: Cannot resize to more than 100000, resizing to 100000"});
+    EXPECT_EQ(
+        test::console(),
+        std::vector<std::string>{"stoky~: Cannot resize to more than 100000, resizing to 100000"});
     expect_sane(w);
     test::console().clear();
     w.set_num_breakpoints(stoky_waveform::max_breakpoints);

@@ -59,7 +59,7 @@ TEST(gauss, accepted_pair_gives_the_deviate_of_its_second_draw) {
         {600000000, 1800000000, false},
         {1900000000, 400000000, false},
         {half_up, half_up + 700000000, false},
-        {1, 1073741823, false},   // u near -1, v just below 0
+        {1, 1073741823, false},  // u near -1, v just below 0
         {RAND_MAX - 3, half_up, false},
         // u = +-1 and |v| < 1e-8: v*v vanishes beside 1, so s == 1 is accepted
         // and the result is a zero; ln(1) * -2 is -0, so its sign is not v's.
