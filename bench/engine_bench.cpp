@@ -89,17 +89,17 @@ const ring_case ring_cases[] = {
 
 const char* mode_name(interpolation_t mode) { return mode == CUBIC ? "cubic" : "linear"; }
 
-void render(stoky_waveform& w, std::uint64_t samples, unsigned size) {
+void render(stoky_waveform& w, std::uint64_t samples) {
     float out[block];
     while (samples > 0) {
-        const unsigned n = samples < size ? static_cast<unsigned>(samples) : size;
+        const unsigned n = samples < block ? static_cast<unsigned>(samples) : block;
         w.get_block(out, n);
         samples -= n;
     }
 }
 
-// A fresh engine of the case, from rand()'s default state, run for about
-// 200 cycles so its durations have settled where the walk keeps them.
+// A fresh engine of the case, from rand()'s default state, run for some
+// 200 cycles so that its durations have settled where the walk keeps them.
 std::unique_ptr<stoky_waveform> make_engine(interpolation_t mode, const ring_case& rc) {
     srand(1);
     auto w = std::make_unique<stoky_waveform>();
@@ -107,7 +107,7 @@ std::unique_ptr<stoky_waveform> make_engine(interpolation_t mode, const ring_cas
     w->set_avg_wavelength(rc.wavelength);
     w->set_num_breakpoints(rc.breakpoints);
     for (int cycle = 0; cycle < 200; ++cycle) {
-        render(*w, static_cast<std::uint64_t>(w->get_wavelength()) + 1, block);
+        render(*w, static_cast<std::uint64_t>(w->get_wavelength()) + 1);
     }
     return w;
 }
@@ -190,13 +190,15 @@ void bm_elastic_move(benchmark::State& state) {
 
 constexpr unsigned table_frames = 100000;
 
-// One cycle of 100 000 samples or more: the ring at its centres for a mean
-// wavelength of 100 000, in 8 segments of 12 500 samples or in 50 000 of 2.
+// One cycle of 100 000 samples or more: the ring at its centres (a sine)
+// for a mean wavelength of 100 000, in 8 segments of 12 500 samples or in
+// 50 000 of 2.
 void bm_cycle(benchmark::State& state, interpolation_t mode, int breakpoints) {
     srand(1);
     stoky_waveform w;
     w.set_interpolation(mode);
     w.set_num_breakpoints(breakpoints);
+    w.set_waveshape(SINE);
     w.set_avg_wavelength(static_cast<float>(table_frames));
     ring::reset_breakpoints(w);
     std::vector<float> out(table_frames);
@@ -269,9 +271,9 @@ __attribute__((noinline)) double floor_step(double ratio, double exponent, doubl
 
 void bm_floor_step(benchmark::State& state) {
     srand(1);
-    // Ratios of centre to duration as the walk sees them: close to 1.
+    // Ratios of centre to duration as the walk keeps them: within 1 %.
     double ratios[64];
-    for (int i = 0; i < 64; ++i) ratios[i] = 1.0 + (i - 32) * 1e-3;
+    for (int i = 0; i < 64; ++i) ratios[i] = 1.0 + (i - 32) * 3e-4;
     const double exponent = static_cast<double>(0.7f * 0.1f);
     const double scale = (1.0 - static_cast<double>(0.7f)) * (static_cast<double>(0.1f) * 0.1);
     double checksum = 0;
@@ -411,8 +413,9 @@ void bm_floor_samples(benchmark::State& state, interpolation_t mode, ring_case r
     state.counters["samples_per_iter"] = block;
 }
 
-// What the cubic mode adds once per segment, outside the brief of the
-// per-sample floor: the window and its coefficients (seven divisions).
+// What the cubic mode adds once per segment and the per-sample floor leaves
+// out: the window and its coefficients (seven divisions), one segment after
+// another, each independent of the last.
 void bm_floor_coefs(benchmark::State& state, ring_case rc) {
     auto w = make_engine(CUBIC, rc);
     const windows win = ring_windows(*w);
