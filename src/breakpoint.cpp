@@ -1,6 +1,8 @@
 #include "breakpoint.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "log.h"
 #include "util.h"
@@ -42,6 +44,25 @@ namespace {
 // below it, the step is exactly as written.
 constexpr float longest_duration = 16777216.0f;
 
+// pow((double)base, (double)exponent), remembering the last answer: pow
+// depends on nothing but its arguments, and when the durations sit on their
+// floor every step of a move asks the same. Keyed on the bit patterns, so
+// that -0 and NaN arguments never match the wrong answer.
+double memo_pow(float base, float exponent) {
+    static std::uint32_t last_base = 0x3f800000;  // 1.0f
+    static std::uint32_t last_exponent = 0;       // 0.0f
+    static double last = 1.0;
+    std::uint32_t b, e;
+    std::memcpy(&b, &base, sizeof b);
+    std::memcpy(&e, &exponent, sizeof e);
+    if (b != last_base || e != last_exponent) {
+        last = std::pow(static_cast<double>(base), static_cast<double>(exponent));
+        last_base = b;
+        last_exponent = e;
+    }
+    return last;
+}
+
 }  // namespace
 
 float fold_amplitude(float a) {
@@ -70,7 +91,7 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
     // Duration: geometric pull toward the centre times a log-normal factor.
     const float ratio = center_duration / duration;
     const float exponent = duration_pull * step_width;
-    const double pull = std::pow(static_cast<double>(ratio), static_cast<double>(exponent));
+    const double pull = memo_pow(ratio, exponent);
     const double g1 = gauss();
     const double jitter = std::exp((g1 * (1.0 - static_cast<double>(duration_pull))) *
                                    (static_cast<double>(step_width) * 0.1));
@@ -90,5 +111,5 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
         static_cast<double>(amplitude));
 
     duration = d;
-    amplitude = fold_amplitude(a);
+    amplitude = (a <= 1.0f && a >= -1.0f) ? a : fold_amplitude(a);
 }

@@ -3,13 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-double randf() {
-    // A product with the rounded reciprocal, not a quotient: 0 maps to 0.0
-    // and RAND_MAX to exactly 1.0.
-    constexpr double inv_rand_max = 1.0 / RAND_MAX;
-    return static_cast<double>(rand()) * inv_rand_max;
-}
-
 double gauss() {
     double u, v, s;
     do {
