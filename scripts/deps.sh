@@ -2,7 +2,7 @@
 # Installs what building and testing stoky~ needs on Debian 12, if missing.
 set -eu
 packages="g++ cmake make pkg-config python3 libgtest-dev libbenchmark-dev
-  puredata-core puredata-dev pd-flext-dev sox valgrind zip unzip"
+  puredata-core puredata-dev pd-flext-dev sox valgrind gdb zip unzip"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
