@@ -1,0 +1,230 @@
+"""What the robustness suites check of a batch Pd run, on top of pdhost:
+that Pd got to the end of the patch, that the outlet carried only finite
+numbers, that the object still sounds, and, for runs under memcheck, that
+nothing touched memory it should not have or leaked it."""
+
+import array
+import math
+import os
+import shlex
+import stat
+import unittest
+from unittest import mock
+
+import pdhost
+
+VALGRIND = os.environ.get("STOKY_VALGRIND", "")
+GDB = os.environ.get("STOKY_GDB", "")
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pd.supp")
+
+SR = 44100
+BLOCKS_PER_SECOND = SR / pdhost.TOP_BLOCK
+
+# The last thing a patch prints before it writes its recordings and quits.
+DONE = ["r done", "print done"]
+DONE_LINE = "done: bang"
+
+
+def done(block):
+    """The event that prints the end marker right before `block`."""
+    return (block, "done", "bang")
+
+
+def nan_sender(name, selector, receiver):
+    """A chain that sends "selector NaN" to `receiver` when `name` gets a bang."""
+    return ["r " + name, "expr sqrt(-1)", "list prepend " + selector, "list trim",
+            "s " + receiver]
+
+
+def seconds(blocks):
+    return blocks / BLOCKS_PER_SECOND
+
+
+def _memcheck_wrapper():
+    """An executable that runs Pd under memcheck with the arguments it gets:
+    any invalid access or definite leak makes it exit with 99."""
+    path = os.path.join(pdhost._SCRATCH.name, "pd-under-memcheck")
+    if not os.path.exists(path):
+        options = ["-q", "--error-exitcode=99", "--leak-check=full",
+                   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+                   "--suppressions=" + SUPPRESSIONS]
+        command = [VALGRIND] + options + [pdhost.PD]
+        with open(path, "w") as fh:
+            fh.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(shlex.quote(c) for c in command))
+        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    return path
+
+
+def run_under_memcheck(events, timeout=120, **options):
+    """pdhost.run_pd, with Pd under valgrind's memcheck. Memcheck neither
+    flushes denormals to zero nor keeps Pd's pace, so a run under it is
+    checked for memory errors and its console, not for exact samples."""
+    if not VALGRIND:
+        raise unittest.SkipTest("no valgrind (STOKY_VALGRIND)")
+    with mock.patch.object(pdhost, "PD", _memcheck_wrapper()):
+        return pdhost.run_pd(events, timeout=timeout, **options)
+
+
+def first_not_finite(samples):
+    return next((i for i, v in enumerate(samples) if not math.isfinite(v)), None)
+
+
+def turns(samples):
+    """How often the signal changes direction (steps of 0 do not count)."""
+    count, rising = 0, None
+    for a, b in zip(samples, samples[1:]):
+        if a == b:
+            continue
+        up = b > a
+        if rising is not None and up != rising:
+            count += 1
+        rising = up
+    return count
+
+
+class RobustTestCase(pdhost.HostTestCase):
+    def assertFinished(self, run):
+        """Pd printed the end marker as its last console line (the run
+        exited with 0, or pdhost would have raised)."""
+        self.assertTrue(run.console and run.console[-1] == DONE_LINE,
+                        "no end marker; console ends with %r" % run.console[-8:])
+
+    def assertFinite(self, samples, what="samples"):
+        i = first_not_finite(samples)
+        if i is not None:
+            self.fail("%s: sample %d of %d is %r" % (what, i, len(samples), samples[i]))
+
+    def assertAllFinite(self, finite, what="outlet"):
+        """finite: per sample, as Taps.read gives it."""
+        i = next((i for i, ok in enumerate(finite) if not ok), None)
+        if i is not None:
+            self.fail("%s carried NaN or infinity first at sample %d of %d"
+                      % (what, i, len(finite)))
+
+    def assertSounding(self, samples, what="output"):
+        """The stretch is no constant, no ramp and no slow curve: it spans at
+        least 0.01 and turns at least 10 times."""
+        span = max(samples) - min(samples)
+        n = turns(samples)
+        self.assertTrue(span >= 0.01 and n >= 10,
+                        "%s is not sounding: span %r, %d turns in %d samples"
+                        % (what, span, n, len(samples)))
+
+    def assertChanging(self, samples, what="output"):
+        self.assertGreater(len(set(samples)), 1, "%s is stuck at %r" % (what, samples[0]))
+
+    def assertWithin(self, samples, bound, what="output"):
+        peak = max(abs(v) for v in samples)
+        self.assertLessEqual(peak, bound, "%s reaches %r" % (what, peak))
+
+
+def tail(samples, blocks):
+    """The last `blocks` top-level blocks of a recording."""
+    return samples[len(samples) - blocks * pdhost.TOP_BLOCK:]
+
+
+# [tabwrite~] stores 0 for NaN, infinities and any float of magnitude 2^65
+# or more or below 2^-63, so a plain recording hides exactly what these
+# suites look for. A tapped object is recorded three times: as it is
+# (exact between 2^-63 and 2^65), times 2^-100 (exact from 2^37 up to the
+# largest float), and through [*~ 0] [+~ 1], which gives 1 for every finite
+# sample and NaN, recorded as 0, for every other.
+_DOWN = 2.0 ** -100
+_KEPT = 2.0 ** -63
+
+
+def receiver(k):
+    """Receiver of tapped object k."""
+    return "t%d" % k
+
+
+class Taps:
+    """stoky~ objects made at load by dynamic patching in the subpatch
+    "pd taps", each listening on receiver(k) and recorded exactly from the
+    first block on.
+
+    pdhost's own object, made before them, is object 0 of the reference
+    and tapped object k its object k + 1: Pd computes the subpatch, made
+    last, first, and in it the last object first, which is the order that
+    stoky_ref follows by default."""
+
+    def __init__(self, count, blocks):
+        self.count = count
+        self.frames = blocks * pdhost.TOP_BLOCK
+        self.events, self.arrays = [], {}
+        index = 0
+
+        def make(text):
+            nonlocal index
+            self.events.append((0, "pd-taps", "obj 10 %d %s" % (10 + 10 * index, text)))
+            index += 1
+            return index - 1
+
+        def connect(a, b):
+            self.events.append((0, "pd-taps", "connect %d 0 %d 0" % (a, b)))
+
+        writers = []
+        for k in range(count):
+            r, s = make("r " + receiver(k)), make("stoky~")
+            connect(r, s)
+            for channel, path in (("a", []), ("b", ["*~ %r" % _DOWN]), ("f", ["*~ 0", "+~ 1"])):
+                source = s
+                for text in path:
+                    stage = make(text)
+                    connect(source, stage)
+                    source = stage
+                name = self.array(k, channel)
+                self.arrays[name] = self.frames
+                w = make("tabwrite~ " + name)
+                connect(source, w)
+                writers.append(w)
+        start = make("r taps-start")
+        for w in writers:
+            connect(start, w)
+        self.events.append((0, "taps-start", "bang"))
+
+    @staticmethod
+    def array(k, channel):
+        return "%s-%s" % (receiver(k), channel)
+
+    chain = ["pd taps"]
+
+    def write(self, block):
+        """Events that write the recordings once `block` has been computed."""
+        names = [self.array(k, c) for k in range(self.count) for c in "abf"]
+        return [(block,) + pdhost.write("taps%d.wav" % i, *names[i:i + 63])
+                for i in range(0, len(names), 63)]
+
+    def read(self, run):
+        """Per object: (samples, finite) where samples are exact except that
+        magnitudes below 2^-63 read 0, and finite tells sample by sample
+        whether the outlet carried a finite number."""
+        channels = []
+        for i in range(0, 3 * self.count, 63):
+            channels += run.wav("taps%d.wav" % i)
+        objects = []
+        for k in range(self.count):
+            a, b, f = channels[3 * k:3 * k + 3]
+            samples = array.array("f", (x if x != 0 else y / _DOWN for x, y in zip(a, b)))
+            objects.append((samples, [x == 1.0 for x in f]))
+        return objects
+
+
+def as_recorded(samples):
+    """What Taps.read gives for these exact samples."""
+    return array.array("f", (x if abs(x) >= _KEPT or not math.isfinite(x) else 0.0
+                             for x in samples))
+
+
+def drawn(cycle, frames):
+    """What "redraw" leaves in an array of `frames` words for a snapshot
+    (object, wavelength W, samples) from stoky_ref: the first min(L, frames)
+    samples, L being W truncated (0 unless 1 <= W < 2^31), then zeros."""
+    _, wavelength, samples = cycle
+    length = int(wavelength) if 1 <= wavelength < 2 ** 31 else 0
+    copied = min(length, frames)
+    return list(samples[:copied]) + [0.0] * (frames - copied)
+
+
+def main():
+    pdhost.main()

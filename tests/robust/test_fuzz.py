@@ -1,0 +1,270 @@
+"""Seeded random message sequences in the real Pd: every selector the
+object knows and some it does not, with huge, tiny, negative, zero,
+infinite and NaN numbers, symbols where numbers belong and wrong argument
+counts, sent between audio blocks, with "redraw" into arrays that get
+resized. The driver also works out what each message should do (what
+reaches the engine, what the console shows, what the array holds) and
+checks the run against that and against the reference renderer; one seed
+runs under memcheck as well."""
+
+import math
+import random
+import struct
+
+import pdhost
+import robust
+
+SEEDS = (1, 2, 3)
+OBJECTS = 2
+MEMCHECK_SEED = 4
+INT_MIN = -2 ** 31
+INT_MAX = 2 ** 31 - 1
+UNTOUCHED = 0.5
+
+ARRAYS = {"fa": 1, "fb": 64, "fc": 700}
+RESIZES = (0, 1, 10, 64, 300, 2000)
+NAMES = tuple(ARRAYS) + ("nosuch",)
+FLOAT_SELECTORS = ("freq", "h_step", "v_step", "h_pull", "v_pull")
+COUNT_SELECTORS = ("breakpoints", "debug")
+BARE_SELECTORS = ("linear", "cubic", "spline", "sinc", "flat", "sine", "square", "redraw")
+# Numbers as typed into a message box; "1e39" reads as infinity.
+NUMBERS = ("0", "-0", "1e-30", "-1e-30", "0.1", "0.5", "0.7", "1", "2", "-1", "-5", "2.7",
+           "100", "440", "3e7", "1e30", "-1e30", "1e39", "-1e39")
+# An extreme step width or pull, or a frequency below a few Hz, lets
+# durations reach their ceiling of 2^24 samples, and the ring then holds
+# still for minutes. Object 0 gets any number; object 1 gets only values
+# that keep its walk moving for those three, so that its cycles go on
+# ending between the messages.
+TAME = {"freq": (20, 5000), "h_step": (0, 3), "h_pull": (0, 1)}
+COUNTS = ("-3", "0", "1", "2", "3", "8", "17", "100", "1000", "100000", "100001",
+          "100000000", "1e39", "-1e39", "nan")
+UNHANDLED = "stoky~: message unhandled - inlet:0 args:%d symbol:%s"
+NAN = "nan"  # stands for "selector NaN" sent from [expr sqrt(-1)]
+
+
+def f32(x):
+    """x rounded to single precision, as Pd stores a number."""
+    try:
+        return struct.unpack("f", struct.pack("f", x))[0]
+    except OverflowError:
+        return math.copysign(math.inf, x)
+
+
+def as_count(x):
+    """The object's count from a float: truncation, saturating outside the
+    int range, NaN as the lowest."""
+    if math.isnan(x) or x < -2.0 ** 31:
+        return INT_MIN
+    return INT_MAX if x >= 2.0 ** 31 else int(x)
+
+
+def frequency_line(x):
+    text = "-nan" if math.isnan(x) else "%f" % x
+    return "stoky~: invalid frequency %s, ignored" % text
+
+
+class Script:
+    """One seed's messages, and what they should lead to."""
+
+    def __init__(self, seed, blocks, events_per_second):
+        self.rng = random.Random(seed)
+        self.blocks = blocks
+        self.pd = []         # (block, receiver, message)
+        self.engine = []     # (block, reference object, message)
+        self.console = []    # the lines expected, in order
+        self.looks = []      # (file, array frames): a redraw written to a file
+        self.frames = dict(ARRAYS)
+        self.bound = [None] * OBJECTS
+        count = int(events_per_second * robust.seconds(blocks))
+        for block in sorted(self.rng.randrange(1, blocks) for _ in range(count)):
+            self.one(block)
+
+    def send(self, block, message):
+        self.pd.append((block, robust.receiver(self.k), message))
+
+    def apply(self, block, message):
+        self.engine.append((block, self.k + 1, message))
+
+    def number(self, selector=None):
+        r = self.rng.random()
+        if self.k == 1 and selector in TAME:
+            if r < 0.1:
+                # rejected, so harmless
+                return self.rng.choice(("0", "-5", NAN, "1e39")) if selector == "freq" else "0"
+            return "%.6g" % self.rng.uniform(*TAME[selector])
+        if r < 0.25:
+            return "%.6g" % self.rng.uniform(-3, 3)
+        if r < 0.3:
+            return NAN
+        return self.rng.choice(NUMBERS)
+
+    def one(self, block):
+        rng = self.rng
+        self.k = rng.randrange(OBJECTS)
+        kind = rng.random()
+        if kind < 0.45:
+            selector = rng.choice(FLOAT_SELECTORS)
+            self.float_message(block, selector, self.number(selector))
+        elif kind < 0.55:
+            selector = rng.choice(COUNT_SELECTORS)
+            self.count_message(block, selector, rng.choice(COUNTS if selector == "breakpoints"
+                                                         else NUMBERS))
+        elif kind < 0.65:
+            self.bare_message(block, rng.choice(BARE_SELECTORS[:-1]))
+        elif kind < 0.73:
+            self.table(block)
+        elif kind < 0.85:
+            self.bare_message(block, "redraw")
+        elif kind < 0.9:
+            name, size = rng.choice(tuple(ARRAYS)), rng.choice(RESIZES)
+            self.pd.append((block, name, "resize %d" % size))
+            self.frames[name] = max(1, size)
+        else:
+            self.malformed(block)
+
+    def float_message(self, block, selector, text):
+        if text == NAN:
+            self.pd.append((block, "nan-%s-%d" % (selector, self.k), "bang"))
+            value = math.nan
+        else:
+            self.send(block, "%s %s" % (selector, text))
+            value = f32(float(text))
+        if selector == "freq":
+            wavelength = f32(robust.SR / value) if value != 0 else math.inf
+            if not (math.isfinite(wavelength) and wavelength > 0):
+                self.console.append(frequency_line(value))
+                return
+        self.apply(block, "%s %s" % (selector, "nan" if text == NAN else text))
+
+    def count_message(self, block, selector, text):
+        """"breakpoints" takes a float, "debug" an int."""
+        if text == NAN:
+            self.pd.append((block, "nan-%s-%d" % (selector, self.k), "bang"))
+            value = math.nan
+        else:
+            self.send(block, "%s %s" % (selector, text))
+            value = f32(float(text))
+        if selector == "breakpoints":
+            n = as_count(value)
+            if n < 1:
+                self.console.append("stoky~: Cannot resize to less than 1, resizing to 1")
+            elif n > 100000:
+                self.console.append(
+                    "stoky~: Cannot resize to more than 100000, resizing to 100000")
+            # The reference converts its count without saturating; any count
+            # above the bound has the same effect.
+            self.apply(block, "breakpoints %d" % min(n, 100000000))
+
+    def bare_message(self, block, selector):
+        self.send(block, selector)
+        if selector in ("spline", "sinc"):
+            self.console.append("stoky~: unimplemented interpolation. defaulting to linear")
+        if selector != "redraw":
+            self.apply(block, selector)
+        elif self.bound[self.k] is None:
+            self.console.append("stoky~: Invalid Buffer")
+        else:
+            name = self.bound[self.k]
+            path = "look%d.wav" % len(self.looks)
+            self.pd.append((block,) + pdhost.write(path, name))
+            self.apply(block, "cycle %d" % self.frames[name])
+            self.looks.append((path, self.frames[name]))
+
+    def table(self, block):
+        form = self.rng.random()
+        if form < 0.7:
+            name = self.rng.choice(NAMES)
+            self.send(block, "table " + name)
+            if name in ARRAYS:
+                self.bound[self.k] = name
+            else:
+                self.bound[self.k] = None
+                self.console.append("stoky~: buffer not valid")
+        elif form < 0.8:
+            self.send(block, "table")
+            self.console.append("stoky~: missing buffer name")
+        elif form < 0.9:
+            self.send(block, "table " + self.rng.choice(NUMBERS))
+            self.console.append("stoky~: invalid buffer name")
+        else:
+            self.send(block, "table fa fb")
+
+    def malformed(self, block):
+        """Symbols for numbers, wrong argument counts, unknown selectors."""
+        rng = self.rng
+        form = rng.randrange(6)
+        if form == 0:
+            selector = rng.choice(FLOAT_SELECTORS + COUNT_SELECTORS)
+            self.send(block, selector + " foo")
+            self.console.append(UNHANDLED % (1, selector))
+        elif form == 1:
+            selector = rng.choice(FLOAT_SELECTORS + COUNT_SELECTORS)
+            self.send(block, selector)
+            self.console.append(UNHANDLED % (0, selector))
+        elif form == 2:
+            selector = rng.choice(FLOAT_SELECTORS + COUNT_SELECTORS)
+            self.send(block, "%s 1 2" % selector)
+            self.console.append(UNHANDLED % (2, selector))
+        elif form == 3:
+            selector = rng.choice(BARE_SELECTORS)
+            self.send(block, selector + " 1")
+            self.console.append(UNHANDLED % (1, selector))
+        elif form == 4:
+            selector = rng.choice(("foo", "bang", "stop"))
+            self.send(block, selector)
+            self.console.append(UNHANDLED % (0, selector))
+        else:
+            # A number alone lands in the signal inlet and is taken silently.
+            self.send(block, rng.choice(NUMBERS))
+
+
+def nan_senders():
+    return [robust.nan_sender("nan-%s-%d" % (s, k), s, robust.receiver(k))
+            for s in FLOAT_SELECTORS + COUNT_SELECTORS for k in range(OBJECTS)]
+
+
+class FuzzCase(robust.RobustTestCase):
+    def run_seed(self, seed, blocks, runner, events_per_second=120):
+        """Runs a seed's script; checks that Pd got to the end and that the
+        console shows what the script expects."""
+        script = Script(seed, blocks, events_per_second)
+        taps = robust.Taps(OBJECTS, blocks)
+        arrays = dict(ARRAYS, **taps.arrays)
+        preset = [(0, name, "const %r" % UNTOUCHED) for name in ARRAYS]
+        events = (taps.events + preset + [(0, "mark", "bang")] + script.pd
+                  + [robust.done(blocks)] + taps.write(blocks))
+        run = runner(events, blocks=blocks, arrays=arrays, timeout=90,
+                     extra=[taps.chain, robust.DONE, ["r mark", "print mark"]] + nan_senders())
+        self.assertFinished(run)
+        console = run.console[run.console.index("mark: bang") + 1:-1]
+        self.assertEqual(console, script.console)
+        return script, taps, run
+
+
+class Fuzz(FuzzCase):
+    def test_seeds(self):
+        for seed in SEEDS:
+            with self.subTest(seed=seed):
+                blocks = 2000
+                script, taps, run = self.run_seed(seed, blocks, pdhost.run_pd)
+                ref = pdhost.run_reference(script.engine, objects=OBJECTS + 1, blocks=blocks)
+                for k, (samples, finite) in enumerate(taps.read(run)):
+                    self.assertAllFinite(finite, "outlet %d" % k)
+                    self.assertSamplesEqual(samples, robust.as_recorded(ref.samples[k + 1]),
+                                            "output %d" % k)
+                self.assertEqual(len(ref.cycles), len(script.looks))
+                for (path, frames), cycle in zip(script.looks, ref.cycles):
+                    got = run.wav(path)[0]
+                    self.assertFinite(got, path)
+                    self.assertSamplesEqual(got, robust.drawn(cycle, frames), path)
+
+
+class FuzzUnderMemcheck(FuzzCase):
+    def test_seed(self):
+        # Memcheck sees any write outside an array's frames, and any read
+        # of memory freed or never written.
+        self.run_seed(MEMCHECK_SEED, 1000, robust.run_under_memcheck)
+
+
+if __name__ == "__main__":
+    robust.main()

@@ -1,0 +1,169 @@
+"""Extreme and malformed messages in the real Pd: Pd neither crashes nor
+hangs, the outlet carries only finite numbers for seconds afterwards, and the
+object goes on sounding, or sounds again once sane values follow.
+
+Every case is one stoky~ object of the same patch, which also runs through
+the reference renderer with the messages that reach the engine: the host
+must hand on exactly those, whatever it was sent."""
+
+import re
+
+import pdhost
+import robust
+
+BLOCKS = 2800                # about 4 s
+AT = 3                       # block of the message under test
+RECOVER = 700                # block of the sane messages that follow it
+WINDOW = 345                 # the half second checked for sound
+
+UNHANDLED = "stoky~: message unhandled - inlet:0 args:%d symbol:%s"
+MORE = "stoky~: Cannot resize to more than 100000, resizing to 100000"
+LESS = "stoky~: Cannot resize to less than 1, resizing to 1"
+
+
+class Case:
+    def __init__(self, name, send=None, engine=(), console=(), recover=(), after="sounds"):
+        """send: the messages sent (a message text, or ("nan", selector) for
+            "selector NaN" from [expr sqrt(-1)]); the name by default.
+        engine: what the engine receives of them, as stoky_ref messages.
+        console: the lines they print, texts or patterns.
+        recover: sane messages sent at RECOVER, to the object and the engine.
+        after: "sounds" (before the sane messages and at the end),
+            "recovers" (at the end), or "moves" (the output only keeps
+            changing: the sane messages cannot end the current segment).
+        """
+        self.name = name
+        self.send = [name] if send is None else send
+        self.engine = list(engine)
+        self.console = list(console)
+        self.recover = list(recover)
+        self.after = after
+
+
+def rejected(frequency):
+    return "stoky~: invalid frequency %s, ignored" % frequency
+
+
+CASES = [
+    Case("freq 0", console=[rejected("0.000000")]),
+    Case("freq -5", console=[rejected("-5.000000")]),
+    Case("NaN freq", [("nan", "freq")],
+         console=[re.compile(r"^stoky~: invalid frequency -?nan, ignored$")]),
+    # A cycle of 4.4e8 samples, the durations stopping at 2^24 each: a
+    # slow drift that "freq 440" turns back within a few cycles.
+    Case("freq 0.0001", engine=["freq 0.0001"], recover=["freq 440", "h_step 0.1"],
+         after="recovers"),
+    # The steps jump between the floor of 2 samples and the ceiling of
+    # 2^24 (6.3 min): the ring moves again only once those have played.
+    Case("h_step 1e30", engine=["h_step 1e30"], recover=["h_step 0.1"], after="moves"),
+    Case("NaN h_step", [("nan", "h_step")], engine=["h_step nan"]),
+    # Amplitudes fold to 0: silence until the walk is sane again.
+    Case("v_step 1e30", engine=["v_step 1e30"], recover=["v_step 0.1"], after="recovers"),
+    Case("v_pull 1e39", engine=["v_pull inf"], recover=["v_pull 0.4"], after="recovers"),
+    Case("NaN v_pull", [("nan", "v_pull")], engine=["v_pull nan"], recover=["v_pull 0.4"],
+         after="recovers"),
+    Case("breakpoints 100000000", engine=["breakpoints 100000000"], console=[MORE]),
+    # Counts beyond the int range saturate, NaN counts as the lowest. (The
+    # reference converts its count as it is, so it is told a count that
+    # has the same effect.)
+    Case("breakpoints 1e39", engine=["breakpoints 100000000"], console=[MORE]),
+    Case("breakpoints -1e39", engine=["breakpoints -2147483648"], console=[LESS]),
+    Case("NaN breakpoints", [("nan", "breakpoints")], engine=["breakpoints -2147483648"],
+         console=[LESS]),
+    Case("freq foo", console=[UNHANDLED % (1, "freq")]),
+    Case("freq", console=[UNHANDLED % (0, "freq")]),
+    Case("freq 1 2", console=[UNHANDLED % (2, "freq")]),
+    Case("table a b"),
+]
+
+
+class Messages(robust.RobustTestCase):
+    def run_cases(self, mode):
+        """Case k is tapped object k, object k + 1 of the reference (the
+        first, left alone, is the one that pdhost records)."""
+        taps = robust.Taps(len(CASES), BLOCKS)
+        pd_events = taps.events + [(0, "mark", "bang")]
+        ref_events, chains = [], [taps.chain, robust.DONE, ["r mark", "print mark"]]
+        for k, case in enumerate(CASES):
+            to = robust.receiver(k)
+            pd_events.append((0, to, mode))
+            ref_events.append((0, k + 1, mode))
+            pd_events.append((AT, "mark", "symbol case%d" % k))
+            for m in case.send:
+                if isinstance(m, tuple):
+                    sender = "nan%d" % k
+                    chains.append(robust.nan_sender(sender, m[1], to))
+                    pd_events.append((AT, sender, "bang"))
+                else:
+                    pd_events.append((AT, to, m))
+            ref_events += [(AT, k + 1, m) for m in case.engine]
+            pd_events += [(RECOVER, to, m) for m in case.recover]
+            ref_events += [(RECOVER, k + 1, m) for m in case.recover]
+        pd_events += [(AT, "mark", "symbol end"), robust.done(BLOCKS)] + taps.write(BLOCKS)
+        run = pdhost.run_pd(pd_events, blocks=BLOCKS, arrays=taps.arrays, extra=chains,
+                            timeout=60)
+        ref = pdhost.run_reference(ref_events, objects=len(CASES) + 1, blocks=BLOCKS)
+        return run, taps.read(run), ref.samples[1:]
+
+    def test_every_case_in_both_modes(self):
+        for mode in ("linear", "cubic"):
+            with self.subTest(mode=mode):
+                run, got, want = self.run_cases(mode)
+                self.assertFinished(run)
+                lines = self.console_by_case(run.console)
+                for k, case in enumerate(CASES):
+                    with self.subTest(mode=mode, case=case.name):
+                        self.assertConsole(lines[k], case.console)
+                        self.check_output(case, got[k], want[k])
+
+    def test_largest_rings_come_and_go_at_once(self):
+        # Building, switching and undoing a ring of 100000 breakpoints takes
+        # milliseconds; a resize that scanned the ring for every breakpoint
+        # it adds takes longer than the timeout.
+        messages = ["breakpoints 100000000", "linear", "breakpoints 100000000", "cubic",
+                    "breakpoints 1", "breakpoints 100000", "breakpoints 99999", "sine",
+                    "breakpoints 2"]
+        run = pdhost.run_pd([(2, pdhost.obj(0), m) for m in messages] + [robust.done(4)],
+                            blocks=4, extra=[robust.DONE], timeout=10)
+        self.assertFinished(run)
+        self.assertEqual(run.console[3:-1], [MORE, MORE])
+
+    def console_by_case(self, console):
+        start = console.index("mark: bang")
+        lines, k = {}, None
+        for line in console[start + 1:]:
+            if line.startswith("mark: symbol case"):
+                k = int(line[len("mark: symbol case"):])
+                lines[k] = []
+            elif line == "mark: symbol end":
+                break
+            else:
+                lines[k].append(line)
+        return lines
+
+    def assertConsole(self, got, want):
+        self.assertEqual(len(got), len(want), got)
+        for line, expected in zip(got, want):
+            if isinstance(expected, str):
+                self.assertEqual(line, expected)
+            else:
+                self.assertRegex(line, expected)
+
+    def check_output(self, case, got, want):
+        samples, finite = got
+        self.assertAllFinite(finite)
+        self.assertSamplesEqual(samples, robust.as_recorded(want), "output")
+        top = pdhost.TOP_BLOCK
+        before = samples[(RECOVER - WINDOW) * top:RECOVER * top]
+        end = robust.tail(samples, WINDOW)
+        if case.after == "sounds":
+            self.assertSounding(before, "output before the sane messages")
+            self.assertSounding(end, "output at the end")
+        elif case.after == "recovers":
+            self.assertSounding(end, "output after the sane messages")
+        else:
+            self.assertChanging(end, "output after the sane messages")
+
+
+if __name__ == "__main__":
+    robust.main()
