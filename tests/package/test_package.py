@@ -184,9 +184,12 @@ class Deken(PdCase):
         for needed in ("CMakeLists.txt", "src/stoky~.cpp", "stoky~-help.pd", "LICENSE"):
             self.assertIn(needed, files)
         self.assertFalse([f for f in files if f.startswith(("build", "out/", ".git/"))])
-        tracked = subprocess.run(["git", "-C", SOURCE, "ls-tree", "-r", "--name-only", "HEAD"],
-                                 capture_output=True, text=True)
-        if tracked.returncode == 0:
+        try:
+            tracked = subprocess.run(["git", "-C", SOURCE, "ls-tree", "-r", "--name-only", "HEAD"],
+                                     capture_output=True, text=True)
+        except FileNotFoundError:  # no git installed: nothing to compare with
+            tracked = None
+        if tracked is not None and tracked.returncode == 0:
             self.assertEqual(files, set(tracked.stdout.split("\n")) - {""})
 
 
