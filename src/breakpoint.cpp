@@ -111,5 +111,5 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
         static_cast<double>(amplitude));
 
     duration = d;
-    amplitude = (a <= 1.0f && a >= -1.0f) ? a : fold_amplitude(a);
+    amplitude = (a <= 1.0f && a >= -1.0f) ? a : fold_amplitude(a);  // no call when in range
 }
