@@ -122,13 +122,16 @@ class Script:
         else:
             self.malformed(block)
 
-    def float_message(self, block, selector, text):
+    def send_number(self, block, selector, text):
+        """Sends selector with text, a NaN through [expr]; returns the float."""
         if text == NAN:
             self.pd.append((block, "nan-%s-%d" % (selector, self.k), "bang"))
-            value = math.nan
-        else:
-            self.send(block, "%s %s" % (selector, text))
-            value = f32(float(text))
+            return math.nan
+        self.send(block, "%s %s" % (selector, text))
+        return f32(float(text))
+
+    def float_message(self, block, selector, text):
+        value = self.send_number(block, selector, text)
         if selector == "freq":
             wavelength = f32(robust.SR / value) if value != 0 else math.inf
             if not (math.isfinite(wavelength) and wavelength > 0):
@@ -138,12 +141,7 @@ class Script:
 
     def count_message(self, block, selector, text):
         """"breakpoints" takes a float, "debug" an int."""
-        if text == NAN:
-            self.pd.append((block, "nan-%s-%d" % (selector, self.k), "bang"))
-            value = math.nan
-        else:
-            self.send(block, "%s %s" % (selector, text))
-            value = f32(float(text))
+        value = self.send_number(block, selector, text)
         if selector == "breakpoints":
             n = as_count(value)
             if n < 1:
