@@ -51,13 +51,6 @@ int truncate_count(float n) {
 // below 1, not below 2^31, or not a number.
 int whole_samples(float w) { return w >= 1.0f && w < 2147483648.0f ? static_cast<int>(w) : 0; }
 
-// flext keeps every callback as a method of no argument and calls it back
-// with the argument kinds it was registered with.
-template <typename Callback>
-flext_base::methfun as_method(Callback* callback) {
-    return reinterpret_cast<flext_base::methfun>(reinterpret_cast<void (*)()>(callback));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -249,112 +242,28 @@ flext_obj* stoky::__init__(int, t_atom*) {
 }
 
 // ---------------------------------------------------------------------------
-// Message callbacks
-
-bool stoky::flext_c_set_frequency(flext_base* c, float& f) {
-    static_cast<stoky*>(c)->set_frequency(f);
-    return true;
-}
-
-bool stoky::flext_c_set_num_breakpoints(flext_base* c, float& n) {
-    static_cast<stoky*>(c)->set_num_breakpoints(n);
-    return true;
-}
-
-bool stoky::flext_c_set_h_step(flext_base* c, float& v) {
-    static_cast<stoky*>(c)->set_h_step(v);
-    return true;
-}
-
-bool stoky::flext_c_set_v_step(flext_base* c, float& v) {
-    static_cast<stoky*>(c)->set_v_step(v);
-    return true;
-}
-
-bool stoky::flext_c_set_h_pull(flext_base* c, float& v) {
-    static_cast<stoky*>(c)->set_h_pull(v);
-    return true;
-}
-
-bool stoky::flext_c_set_v_pull(flext_base* c, float& v) {
-    static_cast<stoky*>(c)->set_v_pull(v);
-    return true;
-}
-
-bool stoky::flext_c_set_interpolation_lin(flext_base* c) {
-    static_cast<stoky*>(c)->set_interpolation_lin();
-    return true;
-}
-
-bool stoky::flext_c_set_interpolation_cubic(flext_base* c) {
-    static_cast<stoky*>(c)->set_interpolation_cubic();
-    return true;
-}
-
-bool stoky::flext_c_set_interpolation_spline(flext_base* c) {
-    static_cast<stoky*>(c)->set_interpolation_spline();
-    return true;
-}
-
-bool stoky::flext_c_set_interpolation_sinc(flext_base* c) {
-    static_cast<stoky*>(c)->set_interpolation_sinc();
-    return true;
-}
-
-bool stoky::flext_c_set_waveform_flat(flext_base* c) {
-    static_cast<stoky*>(c)->set_waveform_flat();
-    return true;
-}
-
-bool stoky::flext_c_set_waveform_sine(flext_base* c) {
-    static_cast<stoky*>(c)->set_waveform_sine();
-    return true;
-}
-
-bool stoky::flext_c_set_waveform_square(flext_base* c) {
-    static_cast<stoky*>(c)->set_waveform_square();
-    return true;
-}
-
-bool stoky::flext_c_set_debug(flext_base* c, int& on) {
-    static_cast<stoky*>(c)->set_debug(on);
-    return true;
-}
-
-bool stoky::flext_c_set_outbuf(flext_base* c, int argc, t_atom* argv) {
-    static_cast<stoky*>(c)->set_outbuf(static_cast<short>(argc), argv);
-    return true;
-}
-
-bool stoky::flext_c_redraw(flext_base* c) {
-    static_cast<stoky*>(c)->redraw();
-    return true;
-}
-
-// ---------------------------------------------------------------------------
 // Class set-up
 
 void stoky::class_setup(t_classid c) {
     print_log("Class constructor beginning", 3);
 
-    ItemCont* const methods = ClMeths(c);
-    AddMethod(methods, 0, gensym("freq"), as_method(&flext_c_set_frequency), a_float, a_null);
-    AddMethod(methods, 0, gensym("breakpoints"), as_method(&flext_c_set_num_breakpoints), a_float,
-              a_null);
-    AddMethod(methods, 0, gensym("h_step"), as_method(&flext_c_set_h_step), a_float, a_null);
-    AddMethod(methods, 0, gensym("v_step"), as_method(&flext_c_set_v_step), a_float, a_null);
-    AddMethod(methods, 0, gensym("h_pull"), as_method(&flext_c_set_h_pull), a_float, a_null);
-    AddMethod(methods, 0, gensym("v_pull"), as_method(&flext_c_set_v_pull), a_float, a_null);
-    AddMethod(methods, 0, gensym("linear"), &flext_c_set_interpolation_lin, a_null);
-    AddMethod(methods, 0, gensym("cubic"), &flext_c_set_interpolation_cubic, a_null);
-    AddMethod(methods, 0, gensym("spline"), &flext_c_set_interpolation_spline, a_null);
-    AddMethod(methods, 0, gensym("sinc"), &flext_c_set_interpolation_sinc, a_null);
-    AddMethod(methods, 0, gensym("flat"), &flext_c_set_waveform_flat, a_null);
-    AddMethod(methods, 0, gensym("sine"), &flext_c_set_waveform_sine, a_null);
-    AddMethod(methods, 0, gensym("square"), &flext_c_set_waveform_square, a_null);
-    AddMethod(methods, 0, gensym("debug"), as_method(&flext_c_set_debug), a_int, a_null);
-    AddMethod(methods, 0, gensym("table"), as_method(&flext_c_set_outbuf), a_list, a_null);
-    AddMethod(methods, 0, gensym("redraw"), &flext_c_redraw, a_null);
+    // Each callback's own signature selects the argument kinds flext converts to.
+    FLEXT_CADDMETHOD_(c, 0, "freq", set_frequency);
+    FLEXT_CADDMETHOD_(c, 0, "breakpoints", set_num_breakpoints);
+    FLEXT_CADDMETHOD_(c, 0, "h_step", set_h_step);
+    FLEXT_CADDMETHOD_(c, 0, "v_step", set_v_step);
+    FLEXT_CADDMETHOD_(c, 0, "h_pull", set_h_pull);
+    FLEXT_CADDMETHOD_(c, 0, "v_pull", set_v_pull);
+    FLEXT_CADDMETHOD_(c, 0, "linear", set_interpolation_lin);
+    FLEXT_CADDMETHOD_(c, 0, "cubic", set_interpolation_cubic);
+    FLEXT_CADDMETHOD_(c, 0, "spline", set_interpolation_spline);
+    FLEXT_CADDMETHOD_(c, 0, "sinc", set_interpolation_sinc);
+    FLEXT_CADDMETHOD_(c, 0, "flat", set_waveform_flat);
+    FLEXT_CADDMETHOD_(c, 0, "sine", set_waveform_sine);
+    FLEXT_CADDMETHOD_(c, 0, "square", set_waveform_square);
+    FLEXT_CADDMETHOD_(c, 0, "debug", set_debug);
+    FLEXT_CADDMETHOD_(c, 0, "table", set_outbuf);
+    FLEXT_CADDMETHOD_(c, 0, "redraw", redraw);
 
     print_log("", 2);
     print_log("-- stoky~ v%d.%d.%d by the stoky~ developers --", STOKY_VERSION_MAJOR,

@@ -46,25 +46,27 @@ private:
     void redraw();
     bool outbuf_valid() const;
 
-    // Message callbacks registered with flext; each returns true (handled).
-    static bool flext_c_set_frequency(flext_base* c, float& f);
+    // Message callbacks registered with flext, each named flext_c_<handler>
+    // and returning true (handled).
+    FLEXT_CALLBACK_F(set_frequency)
     // Taken as a float: flext's own float-to-int conversion is undefined for
     // counts beyond the int range.
-    static bool flext_c_set_num_breakpoints(flext_base* c, float& n);
-    static bool flext_c_set_h_step(flext_base* c, float& v);
-    static bool flext_c_set_v_step(flext_base* c, float& v);
-    static bool flext_c_set_h_pull(flext_base* c, float& v);
-    static bool flext_c_set_v_pull(flext_base* c, float& v);
-    static bool flext_c_set_interpolation_lin(flext_base* c);
-    static bool flext_c_set_interpolation_cubic(flext_base* c);
-    static bool flext_c_set_interpolation_spline(flext_base* c);
-    static bool flext_c_set_interpolation_sinc(flext_base* c);
-    static bool flext_c_set_waveform_flat(flext_base* c);
-    static bool flext_c_set_waveform_sine(flext_base* c);
-    static bool flext_c_set_waveform_square(flext_base* c);
-    static bool flext_c_set_debug(flext_base* c, int& on);
-    static bool flext_c_set_outbuf(flext_base* c, int argc, t_atom* argv);
-    static bool flext_c_redraw(flext_base* c);
+    FLEXT_CALLBACK_F(set_num_breakpoints)
+    FLEXT_CALLBACK_F(set_h_step)
+    FLEXT_CALLBACK_F(set_v_step)
+    FLEXT_CALLBACK_F(set_h_pull)
+    FLEXT_CALLBACK_F(set_v_pull)
+    FLEXT_CALLBACK(set_interpolation_lin)
+    FLEXT_CALLBACK(set_interpolation_cubic)
+    FLEXT_CALLBACK(set_interpolation_spline)
+    FLEXT_CALLBACK(set_interpolation_sinc)
+    FLEXT_CALLBACK(set_waveform_flat)
+    FLEXT_CALLBACK(set_waveform_sine)
+    FLEXT_CALLBACK(set_waveform_square)
+    FLEXT_CALLBACK_I(set_debug)
+    // The list's atom count arrives as an int and is narrowed to short.
+    FLEXT_CALLBACK_V(set_outbuf)
+    FLEXT_CALLBACK(redraw)
 
     // Object state.
     stoky_waveform waveform;
