@@ -1,11 +1,9 @@
 #include "stoky~.h"
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
 #include <memory>
 #include <new>
 
+#include "host_rules.h"
 #include "log.h"
 
 // The binding of a Pd array by flext, which keeps the array's address for
@@ -39,18 +37,6 @@ void allocating(Step step) noexcept {
     }
 }
 
-// The count truncated toward zero; outside the int range, where a plain
-// conversion is undefined, it saturates, and NaN counts as the lowest.
-int truncate_count(float n) {
-    if (n >= 2147483648.0f) return INT_MAX;
-    if (n >= -2147483648.0f) return static_cast<int>(n);
-    return INT_MIN;
-}
-
-// The whole samples of a cycle w samples long: w truncated, or 0 when w is
-// below 1, not below 2^31, or not a number.
-int whole_samples(float w) { return w >= 1.0f && w < 2147483648.0f ? static_cast<int>(w) : 0; }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -59,7 +45,7 @@ int whole_samples(float w) { return w >= 1.0f && w < 2147483648.0f ? static_cast
 void stoky::set_frequency(float f) {
     print_log("set_frequency(%f)", f, 3);
     const float wavelength = Samplerate() / f;
-    if (!(std::isfinite(wavelength) && wavelength > 0.0f)) {
+    if (!valid_wavelength(wavelength)) {
         print_log("stoky~: invalid frequency %f, ignored", f, 1);
         return;
     }
@@ -184,19 +170,12 @@ void stoky::redraw() {
         outbuf->Unlock(state);
         return;
     }
-    const int length = whole_samples(waveform.get_wavelength());
-    waveform.get_cycle(cycle.get(), static_cast<unsigned>(frames));
+    draw_cycle(waveform, cycle.get(), static_cast<unsigned>(frames));
 
     flext::buffer::Element* words = outbuf->Data();
-    const int copied = std::min(length, frames);
-    for (int i = 0; i < copied; ++i) {
+    for (int i = 0; i < frames; ++i) {
         t_sample& sample = words[i];
         sample = cycle[i];
-    }
-    cycle.reset();
-    for (int i = copied; i < frames; ++i) {
-        t_sample& sample = words[i];
-        sample = 0;
     }
 
     outbuf->Dirty(true);

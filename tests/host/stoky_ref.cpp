@@ -16,11 +16,15 @@
 // SCRIPT has one message a line: "BLOCK OBJECT SELECTOR [NUMBER]". The
 // messages of block b are applied in file order right before block b is
 // rendered; those of block N after the last block. Numbers are read as Pd
-// reads them, a double rounded to float. "freq f" hands sample rate / f to
-// the engine as it is; "cycle F" prints the engine's one-cycle snapshot into
-// F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength
-// and every value a hexadecimal float. Selectors the engine has no part in
-// ("table", "redraw", "debug") are skipped.
+// reads them, a double rounded to float, and turned into engine requests by
+// the plug-in's own rules (host_rules.h): "freq f" hands sample rate / f to
+// the engine unless that is no wavelength, and "breakpoints" truncates and
+// saturates its count. "cycle F" prints the engine's one-cycle snapshot into
+// F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength;
+// "draw F" prints what "redraw" leaves in an array of F frames as
+// "drawn OBJECT F S0 .. S(F-1)"; every value is a hexadecimal float.
+// Selectors the engine has no part in ("table", "redraw", "debug") are
+// skipped.
 //
 // SAMPLES receives float32 little-endian samples, object by object, N * B
 // for each.
@@ -36,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "host_rules.h"
 #include "stoky_waveform.h"
 
 // The host's console, as the engine's log calls it.
@@ -82,20 +87,44 @@ std::vector<message> read_script(const char* path) {
     return script;
 }
 
+std::vector<int> parse_order(const std::string& text) {
+    std::vector<int> order;
+    std::istringstream fields(text);
+    std::string item;
+    while (std::getline(fields, item, ',')) order.push_back(std::atoi(item.c_str()));
+    return order;
+}
+
+unsigned frames_of(const message& m) {
+    return static_cast<unsigned>(std::strtoul(m.argument.c_str(), nullptr, 10));
+}
+
+void print_samples(const std::vector<float>& samples, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) std::printf(" %a", static_cast<double>(samples[i]));
+    std::printf("\n");
+}
+
 void print_cycle(int object, const stoky_waveform& w, unsigned size) {
     std::vector<float> cycle(size);
     const unsigned m = w.get_cycle(cycle.data(), size);
     std::printf("cycle %d %a %u", object, static_cast<double>(w.get_wavelength()), m);
-    for (unsigned i = 0; i < m; ++i) std::printf(" %a", static_cast<double>(cycle[i]));
-    std::printf("\n");
+    print_samples(cycle, m);
+}
+
+void print_drawn(int object, const stoky_waveform& w, unsigned frames) {
+    std::vector<float> words(frames);
+    draw_cycle(w, words.data(), frames);
+    std::printf("drawn %d %u", object, frames);
+    print_samples(words, frames);
 }
 
 void apply(const message& m, stoky_waveform& w, float sample_rate) {
     const std::string& s = m.selector;
     if (s == "freq") {
-        w.set_avg_wavelength(sample_rate / pd_number(m.argument));
+        const float wavelength = sample_rate / pd_number(m.argument);
+        if (valid_wavelength(wavelength)) w.set_avg_wavelength(wavelength);
     } else if (s == "breakpoints") {
-        w.set_num_breakpoints(static_cast<int>(pd_number(m.argument)));
+        w.set_num_breakpoints(truncate_count(pd_number(m.argument)));
     } else if (s == "h_step") {
         w.set_step_width(pd_number(m.argument));
     } else if (s == "v_step") {
@@ -119,19 +148,12 @@ void apply(const message& m, stoky_waveform& w, float sample_rate) {
     } else if (s == "square") {
         w.set_waveshape(SQUARE);
     } else if (s == "cycle") {
-        print_cycle(m.object, w,
-                    static_cast<unsigned>(std::strtoul(m.argument.c_str(), nullptr, 10)));
+        print_cycle(m.object, w, frames_of(m));
+    } else if (s == "draw") {
+        print_drawn(m.object, w, frames_of(m));
     } else if (s != "table" && s != "redraw" && s != "debug") {
         fail("unknown selector " + s);
     }
-}
-
-std::vector<int> parse_order(const std::string& text) {
-    std::vector<int> order;
-    std::istringstream fields(text);
-    std::string item;
-    while (std::getline(fields, item, ',')) order.push_back(std::atoi(item.c_str()));
-    return order;
 }
 
 }  // namespace
