@@ -126,15 +126,19 @@ void stoky_waveform::set_post_guardpoints(unsigned n) {
 // ---------------------------------------------------------------------------
 // The walk
 
-void stoky_waveform::move_breakpoints() {
-    // The pre-guard keeps the last breakpoint as it was just played.
+void stoky_waveform::refresh_pre_guards() {
     position guard = first;
     position source = end;
     for (unsigned i = num_pre_guards(); i > 0; --i) *--guard = *--source;
+}
+
+void stoky_waveform::move_breakpoints() {
+    // The pre-guard keeps the last breakpoint as it was just played.
+    refresh_pre_guards();
 
     // The post-guards ran one cycle ahead: hand their values over.
     position target = first;
-    source = end;
+    position source = end;
     for (unsigned j = num_post_guards(); j > 0; --j) *target++ = *source++;
 
     // Everything from there on steps: the remaining real breakpoints, then
@@ -163,11 +167,9 @@ void stoky_waveform::center_breakpoints() {
     }
 
     // Every guard becomes a whole copy of the breakpoint it stands for.
-    position guard = first;
-    position source = end;
-    for (unsigned i = num_pre_guards(); i > 0; --i) *--guard = *--source;
-    guard = end;
-    source = first;
+    refresh_pre_guards();
+    position guard = end;
+    position source = first;
     for (unsigned j = num_post_guards(); j > 0; --j) *guard++ = *source++;
 }
 
@@ -259,11 +261,8 @@ void stoky_waveform::grow(unsigned target_nodes) {
         const std::uint64_t middle = e.key + (e.next_key - e.key) / 2;
         if (middle == e.key) break;  // keys used up: scan for the rest
 
-        const position next = std::next(e.node);
-        const float h = 0.5f * e.node->get_duration();
-        const float a = (e.node->get_amplitude() + next->get_amplitude()) * 0.5f;
-        const position added = nodes.insert(next, breakpoint(h, a));
-        e.node->set_duration(h);
+        const position added = split(e.node);
+        const float h = e.node->get_duration();
         if (h > 0.0f) {
             heap.push_back({h, e.key, middle, e.node});
             std::push_heap(heap.begin(), heap.end(), later);
@@ -318,14 +317,7 @@ void stoky_waveform::shrink(unsigned target_nodes) {
         const unsigned i = heap.back().pair;
         heap.pop_back();
         const unsigned j = next[i];
-
-        const float sum = at[i]->get_duration() + at[j]->get_duration();
-        if (current == at[j]) {
-            current = at[i];
-            phase = phase + at[i]->get_duration();
-        }
-        nodes.erase(at[j]);
-        at[i]->set_duration(sum);
+        merge(at[i]);
 
         next[i] = next[j];
         if (next[j] != none) prev[next[j]] = i;
@@ -349,11 +341,7 @@ void stoky_waveform::add_breakpoint() {
             chosen = it;
         }
     }
-    const position next = std::next(chosen);
-    const float h = 0.5f * chosen->get_duration();
-    const float a = (chosen->get_amplitude() + next->get_amplitude()) * 0.5f;
-    nodes.insert(next, breakpoint(h, a));
-    chosen->set_duration(h);
+    split(chosen);
 }
 
 bool stoky_waveform::remove_breakpoint() {
@@ -370,17 +358,29 @@ bool stoky_waveform::remove_breakpoint() {
         }
     }
     if (chosen == end) return false;
+    merge(chosen);
+    return true;
+}
 
-    const position removed = std::next(chosen);
-    const float sum = chosen->get_duration() + removed->get_duration();
+stoky_waveform::position stoky_waveform::split(position b) {
+    const position next = std::next(b);
+    const float h = 0.5f * b->get_duration();
+    const float a = (b->get_amplitude() + next->get_amplitude()) * 0.5f;
+    const position added = nodes.insert(next, breakpoint(h, a));
+    b->set_duration(h);
+    return added;
+}
+
+void stoky_waveform::merge(position b) {
+    const position removed = std::next(b);
+    const float sum = b->get_duration() + removed->get_duration();
     if (current == removed) {
         // Same point in time, now inside the merged segment.
-        current = chosen;
-        phase = phase + chosen->get_duration();
+        current = b;
+        phase = phase + b->get_duration();
     }
     nodes.erase(removed);
-    chosen->set_duration(sum);
-    return true;
+    b->set_duration(sum);
 }
 
 // ---------------------------------------------------------------------------

@@ -53,7 +53,14 @@ private:
     void center_breakpoints();
     void reset_breakpoints();
     void set_pre_guardpoints(unsigned n);
+    // The pre-guards become copies of the last real breakpoints.
+    void refresh_pre_guards();
     void set_post_guardpoints(unsigned n);
+    // Halves b; the new breakpoint behind it takes the amplitude halfway to
+    // the next. Returns the new breakpoint.
+    position split(position b);
+    // Joins the breakpoint after b into b, keeping the playback time.
+    void merge(position b);
     // One split or merge, each by a scan of the ring; grow and shrink give
     // the same ring as repeating them, in O(log N) per breakpoint.
     void add_breakpoint();
