@@ -8,7 +8,7 @@
 #include "util.h"
 
 breakpoint::breakpoint() {
-    print_log("stoky~: New breakpoint with default args", 3);
+    print_log("stoky~: New breakpoint with default args", log_trace);
     amplitude = 0.0f;
     duration = 0.0f;
     center_amplitude = 0.0f;
@@ -16,8 +16,8 @@ breakpoint::breakpoint() {
 }
 
 breakpoint::breakpoint(float d, float a) {
-    print_log("stoky~: New breakpoint with duration %f", d, 3);
-    print_log("stoky~: \t\t\tamplitude %f", a, 3);
+    print_log("stoky~: New breakpoint with duration %f", d, log_trace);
+    print_log("stoky~: \t\t\tamplitude %f", a, log_trace);
     duration = d;
     amplitude = a;
     // Written by the ring's centring before anything reads them.
@@ -26,10 +26,10 @@ breakpoint::breakpoint(float d, float a) {
 }
 
 breakpoint::breakpoint(float d, float a, float cd, float ca) {
-    print_log("stoky~: New breakpoint with duration %f", d, 3);
-    print_log("stoky~: \t\t\tamplitude %f", a, 3);
-    print_log("stoky~: \t\t\tcenter_dur %f", cd, 3);
-    print_log("stoky~: \t\t\tcenter_amp %f", ca, 3);
+    print_log("stoky~: New breakpoint with duration %f", d, log_trace);
+    print_log("stoky~: \t\t\tamplitude %f", a, log_trace);
+    print_log("stoky~: \t\t\tcenter_dur %f", cd, log_trace);
+    print_log("stoky~: \t\t\tcenter_amp %f", ca, log_trace);
     duration = d;
     amplitude = a;
     center_duration = cd;

@@ -5,7 +5,7 @@
 namespace {
 
 // Lines above this level are traces and never reach the console.
-constexpr int log_threshold = 2;
+constexpr int log_threshold = log_notice;
 
 }  // namespace
 

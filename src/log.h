@@ -1,7 +1,10 @@
-// Levelled console log. Levels 1 (error) and 2 (notice) reach the host
-// console through post(); level 3 (trace) is dropped before any formatting.
+// Levelled console log. Errors (level 1) and notices (2) reach the host
+// console through post(); traces (3) are dropped before any formatting.
 #ifndef STOKY_LOG_H
 #define STOKY_LOG_H
+
+// The levels the system logs at; print_log takes the level as an int.
+enum log_level : int { log_error = 1, log_notice = 2, log_trace = 3 };
 
 void print_log(const char* format, int level);
 void print_log(const char* format, int value, int level);

@@ -63,7 +63,7 @@ void stoky_waveform::set_interpolation(interpolation_t mode) {
             post = 2;
             break;
         default:
-            print_log("stoky~: unimplemented interpolation. defaulting to linear", 1);
+            print_log("stoky~: unimplemented interpolation. defaulting to linear", log_error);
             mode = LINEAR;
             pre = 0;
             post = 1;
@@ -209,12 +209,12 @@ unsigned stoky_waveform::get_num_guardpoints() const {
 
 void stoky_waveform::set_num_breakpoints(int n) {
     if (n < 1) {
-        print_log("stoky~: Cannot resize to less than 1, resizing to 1", 2);
+        print_log("stoky~: Cannot resize to less than 1, resizing to 1", log_notice);
         n = 1;
     }
     static_assert(max_breakpoints == 100000, "the notice below names the bound");
     if (n > max_breakpoints) {
-        print_log("stoky~: Cannot resize to more than 100000, resizing to 100000", 2);
+        print_log("stoky~: Cannot resize to more than 100000, resizing to 100000", log_notice);
         n = max_breakpoints;
     }
     const unsigned target = static_cast<unsigned>(n) + get_num_guardpoints();

@@ -24,7 +24,7 @@ unsigned stoky::stoky_count = 0;
 
 namespace {
 
-void report_out_of_memory() { print_log("stoky~: out of memory", 1); }
+void report_out_of_memory() { print_log("stoky~: out of memory", log_error); }
 
 // Runs a control step that may allocate. A failure is reported and leaves
 // the object as the engine left it (the engine keeps its ring consistent).
@@ -43,37 +43,37 @@ void allocating(Step step) noexcept {
 // Control messages
 
 void stoky::set_frequency(float f) {
-    print_log("set_frequency(%f)", f, 3);
+    print_log("set_frequency(%f)", f, log_trace);
     const float wavelength = Samplerate() / f;
     if (!valid_wavelength(wavelength)) {
-        print_log("stoky~: invalid frequency %f, ignored", f, 1);
+        print_log("stoky~: invalid frequency %f, ignored", f, log_error);
         return;
     }
     waveform.set_avg_wavelength(wavelength);
 }
 
 void stoky::set_num_breakpoints(float n) {
-    print_log("set_num_breakpoints(%f)", n, 3);
+    print_log("set_num_breakpoints(%f)", n, log_trace);
     allocating([&] { waveform.set_num_breakpoints(truncate_count(n)); });
 }
 
 void stoky::set_h_step(float v) {
-    print_log("set_h_step(%f)", v, 3);
+    print_log("set_h_step(%f)", v, log_trace);
     waveform.set_step_width(v);
 }
 
 void stoky::set_v_step(float v) {
-    print_log("set_v_step(%f)", v, 3);
+    print_log("set_v_step(%f)", v, log_trace);
     waveform.set_step_height(v);
 }
 
 void stoky::set_h_pull(float v) {
-    print_log("set_h_pull(%f)", v, 3);
+    print_log("set_h_pull(%f)", v, log_trace);
     waveform.set_duration_pull(v);
 }
 
 void stoky::set_v_pull(float v) {
-    print_log("set_v_pull(%f)", v, 3);
+    print_log("set_v_pull(%f)", v, log_trace);
     waveform.set_amplitude_pull(v);
 }
 
@@ -82,44 +82,44 @@ void stoky::set_interpolation(interpolation_t mode) {
 }
 
 void stoky::set_interpolation_lin() {
-    print_log("set_interpolation_lin()", 3);
+    print_log("set_interpolation_lin()", log_trace);
     set_interpolation(LINEAR);
 }
 
 void stoky::set_interpolation_cubic() {
-    print_log("set_interpolation_cubic()", 3);
+    print_log("set_interpolation_cubic()", log_trace);
     set_interpolation(CUBIC);
 }
 
 void stoky::set_interpolation_spline() {
-    print_log("set_interpolation_spline()", 3);
+    print_log("set_interpolation_spline()", log_trace);
     set_interpolation(SPLINE);
 }
 
 void stoky::set_interpolation_sinc() {
-    print_log("set_interpolation_sinc()", 3);
+    print_log("set_interpolation_sinc()", log_trace);
     set_interpolation(SINC);
 }
 
 void stoky::set_waveform(waveshape_t shape) { waveform.set_waveshape(shape); }
 
 void stoky::set_waveform_flat() {
-    print_log("set_waveform_flat()", 3);
+    print_log("set_waveform_flat()", log_trace);
     set_waveform(FLAT);
 }
 
 void stoky::set_waveform_sine() {
-    print_log("set_waveform_sine()", 3);
+    print_log("set_waveform_sine()", log_trace);
     set_waveform(SINE);
 }
 
 void stoky::set_waveform_square() {
-    print_log("set_waveform_square()", 3);
+    print_log("set_waveform_square()", log_trace);
     set_waveform(SQUARE);
 }
 
 void stoky::set_debug(int on) {
-    print_log("set_debug(%d)", on, 3);
+    print_log("set_debug(%d)", on, log_trace);
     debug = on != 0;
 }
 
@@ -130,12 +130,12 @@ bool stoky::outbuf_valid() const { return outbuf && outbuf->Ok() && outbuf->aliv
 
 void stoky::set_outbuf(short argc, t_atom* argv) {
     if (argc == 0) {
-        print_log("stoky~: missing buffer name", 1);
+        print_log("stoky~: missing buffer name", log_error);
         return;
     }
     if (argc != 1) return;
     if (argv[0].a_type == A_FLOAT) {
-        print_log("stoky~: invalid buffer name", 1);
+        print_log("stoky~: invalid buffer name", log_error);
         return;
     }
     if (argv[0].a_type != A_SYMBOL) return;
@@ -149,7 +149,7 @@ void stoky::set_outbuf(short argc, t_atom* argv) {
         return;
     }
     if (!outbuf_valid()) {
-        print_log("stoky~: buffer not valid", 1);
+        print_log("stoky~: buffer not valid", log_error);
         delete outbuf;
         outbuf = nullptr;
     }
@@ -157,7 +157,7 @@ void stoky::set_outbuf(short argc, t_atom* argv) {
 
 void stoky::redraw() {
     if (!outbuf_valid()) {
-        print_log("stoky~: Invalid Buffer", 1);
+        print_log("stoky~: Invalid Buffer", log_error);
         return;
     }
     const flext::buffer::lock_t state = outbuf->Lock();
@@ -195,19 +195,19 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 stoky::stoky() {
     instance_number = stoky_count;
     ++stoky_count;
-    if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, 3);
+    if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, log_trace);
     AddInlet(xlet_any, 1, "control input");
     AddOutlet(xlet_sig, 1, "audio out");
     outbuf = nullptr;
-    if (debug) print_log("stoky~ #%d: Constructor terminated", instance_number, 3);
+    if (debug) print_log("stoky~ #%d: Constructor terminated", instance_number, log_trace);
 }
 
 stoky::~stoky() {
-    if (debug) print_log("stoky~ #%d: Destructor initiated", instance_number, 3);
+    if (debug) print_log("stoky~ #%d: Destructor initiated", instance_number, log_trace);
     --stoky_count;
     delete outbuf;
     outbuf = nullptr;
-    if (debug) print_log("stoky~ #%d: Destructor terminated", instance_number, 3);
+    if (debug) print_log("stoky~ #%d: Destructor terminated", instance_number, log_trace);
 }
 
 flext_obj* stoky::__init__(int, t_atom*) {
@@ -224,7 +224,7 @@ flext_obj* stoky::__init__(int, t_atom*) {
 // Class set-up
 
 void stoky::class_setup(t_classid c) {
-    print_log("Class constructor beginning", 3);
+    print_log("Class constructor beginning", log_trace);
 
     // Each callback's own signature selects the argument kinds flext converts to.
     FLEXT_CADDMETHOD_(c, 0, "freq", set_frequency);
@@ -244,12 +244,13 @@ void stoky::class_setup(t_classid c) {
     FLEXT_CADDMETHOD_(c, 0, "table", set_outbuf);
     FLEXT_CADDMETHOD_(c, 0, "redraw", redraw);
 
-    print_log("", 2);
+    print_log("", log_notice);
     print_log("-- stoky~ v%d.%d.%d by the stoky~ developers --", STOKY_VERSION_MAJOR,
-              STOKY_VERSION_MINOR, STOKY_VERSION_PATCH, 2);
-    print_log("stoky~: please report bugs at https://github.com/stoky-tilde/stoky/issues", 2);
+              STOKY_VERSION_MINOR, STOKY_VERSION_PATCH, log_notice);
+    print_log("stoky~: please report bugs at https://github.com/stoky-tilde/stoky/issues",
+              log_notice);
 
-    print_log("Class constructor ending", 3);
+    print_log("Class constructor ending", log_trace);
 }
 
 // ---------------------------------------------------------------------------
