@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,33 +21,10 @@
 #include <vector>
 
 #include "breakpoint.h"
+#include "ring_access.h"
 #include "splines.h"
+#include "stderr_console.h"
 #include "stoky_waveform.h"
-
-// The host's console: the engine posts only on the control path.
-extern "C" void post(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
-
-// What the fixtures need of the ring: its nodes, the guard that changes at
-// every move, and the ring put at its centres.
-class stoky_waveform_test_access {
-public:
-    static std::vector<breakpoint> real(const stoky_waveform& w) {
-        return {w.first, w.end};
-    }
-    static const breakpoint& pre_guard(const stoky_waveform& w) { return *std::prev(w.first); }
-    static const breakpoint& post_guard(const stoky_waveform& w, unsigned j) {
-        return *std::next(w.end, j);
-    }
-    static unsigned num_post_guards(const stoky_waveform& w) { return w.num_post_guards(); }
-    static void reset_breakpoints(stoky_waveform& w) { w.reset_breakpoints(); }
-};
-using ring = stoky_waveform_test_access;
 
 namespace {
 
@@ -67,9 +43,7 @@ inline std::uint64_t fingerprint(const float* p, unsigned n) {
 }
 
 // A counter shows a double: keep the fingerprint's low 52 bits, exactly.
-double shown(std::uint64_t fp) {
-    return static_cast<double>(fp & ((std::uint64_t(1) << 52) - 1));
-}
+double shown(std::uint64_t fp) { return static_cast<double>(fp & ((std::uint64_t(1) << 52) - 1)); }
 
 struct ring_case {
     const char* name;

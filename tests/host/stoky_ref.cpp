@@ -30,7 +30,6 @@
 // for each.
 #include <xmmintrin.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,16 +40,8 @@
 #include <vector>
 
 #include "host_rules.h"
+#include "stderr_console.h"
 #include "stoky_waveform.h"
-
-// The host's console, as the engine's log calls it.
-extern "C" void post(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
 
 namespace {
 

@@ -2,9 +2,12 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+#include <sstream>
 
 namespace test {
 
@@ -49,6 +52,89 @@ void fresh_process() {
     console().clear();
 }
 
+std::vector<int> default_stream(std::size_t n) {
+    fresh_process();
+    std::vector<int> stream(n);
+    for (int& r : stream) r = rand();
+    fresh_process();
+    return stream;
+}
+
+// ---- Bit-for-bit comparisons ------------------------------------------------
+
+namespace {
+
+std::string describe(const breakpoint& b) {
+    std::ostringstream text;
+    text.precision(9);
+    text << "(duration " << b.get_duration() << ", amplitude " << b.get_amplitude() << ", centre "
+         << b.get_center_duration() << ", " << b.get_center_amplitude() << ")";
+    return text.str();
+}
+
+::testing::AssertionResult same(const breakpoint& a, const breakpoint& b) {
+    if (same_bits(a.get_duration(), b.get_duration()) &&
+        same_bits(a.get_amplitude(), b.get_amplitude()) &&
+        same_bits(a.get_center_duration(), b.get_center_duration()) &&
+        same_bits(a.get_center_amplitude(), b.get_center_amplitude())) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << describe(a) << " != " << describe(b);
+}
+
+}  // namespace
+
+void expect_same(const std::vector<float>& actual, const std::vector<float>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_TRUE(same_bits(actual[i], expected[i]))
+            << "sample " << i << ": " << actual[i] << " != " << expected[i];
+    }
+}
+
+void expect_same(const breakpoint& actual, const breakpoint& expected, const char* what) {
+    EXPECT_TRUE(same(actual, expected)) << what;
+}
+
+void expect_same(const std::vector<breakpoint>& actual, const std::vector<breakpoint>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        ASSERT_TRUE(same(actual[i], expected[i])) << "node " << i;
+    }
+}
+
+void expect_same(const ref::point& actual, const ref::point& expected) {
+    EXPECT_PRED2(same_bits, actual.duration, expected.duration);
+    EXPECT_PRED2(same_bits, actual.amplitude, expected.amplitude);
+    EXPECT_PRED2(same_bits, actual.center_duration, expected.center_duration);
+    EXPECT_PRED2(same_bits, actual.center_amplitude, expected.center_amplitude);
+}
+
+// ---- A sound engine ---------------------------------------------------------
+
+void expect_finite(const float* samples, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_TRUE(std::isfinite(samples[i])) << "sample " << i << ": " << samples[i];
+    }
+}
+
+void expect_sound(const stoky_waveform& w) {
+    const interpolation_t mode = ring::interpolation(w);
+    ASSERT_TRUE(mode == LINEAR || mode == CUBIC) << mode;
+    ASSERT_EQ(ring::num_pre_guards(w), mode == CUBIC ? 1u : 0u);
+    ASSERT_EQ(ring::num_post_guards(w), mode == CUBIC ? 2u : 1u);
+    const unsigned size = w.get_num_breakpoints();
+    ASSERT_GE(size, 1u);
+    ASSERT_LE(size, static_cast<unsigned>(stoky_waveform::max_breakpoints));
+    ASSERT_GE(ring::current_index(w), 0);
+    ASSERT_LT(ring::current_index(w), static_cast<long>(size));
+    ASSERT_TRUE(std::isfinite(ring::phase(w)));
+    for (const breakpoint& b : ring::all(w)) {
+        ASSERT_TRUE(std::isfinite(b.get_duration()) && b.get_duration() > 0.0f) << describe(b);
+        ASSERT_TRUE(b.get_amplitude() >= -1.0f && b.get_amplitude() <= 1.0f) << describe(b);
+    }
+}
+
 }  // namespace test
 
 // The host's console function, as Pd's m_pd.h declares it.
@@ -86,15 +172,3 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-void stoky_waveform_test_access::set_ring(stoky_waveform& w, const std::vector<float>& durations,
-                                          const std::vector<float>& amplitudes) {
-    w.set_num_breakpoints(static_cast<int>(durations.size()));
-    position it = w.first;
-    for (std::size_t i = 0; i < durations.size(); ++i, ++it) {
-        it->set_position(durations[i], amplitudes.empty() ? 0.0f : amplitudes[i]);
-    }
-    w.center_breakpoints();
-    w.current = w.first;
-    w.phase = 0.0f;
-}

@@ -1,18 +1,21 @@
-// Seams of the unit-test binary: the console, the C library's rand(), the
-// allocator, and a view into the engine's ring.
+// The kit of the unit tests: seams of the test binary (the console, the C
+// library's rand(), the allocator), the fixture every engine test starts
+// from, bit-for-bit comparisons, and the checks of a sound engine.
 #ifndef STOKY_TEST_SUPPORT_H
 #define STOKY_TEST_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <iterator>
-#include <list>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "breakpoint.h"
+#include "reference.h"
+#include "ring_access.h"
 #include "stoky_waveform.h"
 
 namespace test {
@@ -41,52 +44,40 @@ void fail_allocation_after(long count);
 // queue and the count of rand() calls.
 void fresh_process();
 
+// The first n results of rand() from its default state; leaves the process
+// fresh, so that the next n calls return them again.
+std::vector<int> default_stream(std::size_t n);
+
+// The fixture of every test that touches the process's state: each starts
+// as a fresh process would.
+class fixture : public ::testing::Test {
+protected:
+    void SetUp() override { fresh_process(); }
+};
+
+// ---- Bit-for-bit comparisons (stop at the first difference) ------------------
+
 inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+void expect_same(const std::vector<float>& actual, const std::vector<float>& expected);
+// All four values of a breakpoint.
+void expect_same(const breakpoint& actual, const breakpoint& expected, const char* what);
+void expect_same(const std::vector<breakpoint>& actual, const std::vector<breakpoint>& expected);
+void expect_same(const ref::point& actual, const ref::point& expected);
+
+// ---- A sound engine (fatal failures: wrap calls in ASSERT_NO_FATAL_FAILURE) --
+
+// No sample is NaN or infinite.
+void expect_finite(const float* samples, std::size_t n);
+inline void expect_finite(const std::vector<float>& samples) {
+    expect_finite(samples.data(), samples.size());
+}
+
+// The ring's invariants and the walk's ranges: a mode with its guards, 1 to
+// max_breakpoints real breakpoints, current among them at a finite phase,
+// every duration finite and above 0, every amplitude in [-1, 1].
+void expect_sound(const stoky_waveform& w);
+
 }  // namespace test
-
-// Read and write access to the ring of a stoky_waveform.
-class stoky_waveform_test_access {
-public:
-    using node_list = std::list<breakpoint>;
-    using position = node_list::iterator;
-
-    static node_list& nodes(stoky_waveform& w) { return w.nodes; }
-    static position first(stoky_waveform& w) { return w.first; }
-    static position end(stoky_waveform& w) { return w.end; }
-    static position& current(stoky_waveform& w) { return w.current; }
-    static float& phase(stoky_waveform& w) { return w.phase; }
-    static float avg_wavelength(const stoky_waveform& w) { return w.avg_wavelength; }
-    static interpolation_t interpolation(const stoky_waveform& w) { return w.interpolation; }
-    static waveshape_t waveshape(const stoky_waveform& w) { return w.waveshape; }
-    static float step_width(const stoky_waveform& w) { return w.step_width; }
-    static float step_height(const stoky_waveform& w) { return w.step_height; }
-    static float duration_pull(const stoky_waveform& w) { return w.duration_pull; }
-    static float amplitude_pull(const stoky_waveform& w) { return w.amplitude_pull; }
-
-    static void center_breakpoints(stoky_waveform& w) { w.center_breakpoints(); }
-    static void add_breakpoint(stoky_waveform& w) { w.add_breakpoint(); }
-    static bool remove_breakpoint(stoky_waveform& w) { return w.remove_breakpoint(); }
-
-    // Index of current among the real breakpoints.
-    static long current_index(stoky_waveform& w) { return std::distance(w.first, w.current); }
-
-    // The real breakpoints, in order.
-    static std::vector<breakpoint> real(stoky_waveform& w) { return {w.first, w.end}; }
-    static std::vector<breakpoint> all(stoky_waveform& w) {
-        return {w.nodes.begin(), w.nodes.end()};
-    }
-    static unsigned num_pre_guards(stoky_waveform& w) {
-        return static_cast<unsigned>(std::distance(w.nodes.begin(), w.first));
-    }
-    static unsigned num_post_guards(stoky_waveform& w) {
-        return static_cast<unsigned>(std::distance(w.end, w.nodes.end()));
-    }
-
-    // Replaces the real breakpoints by these durations and amplitudes,
-    // then centres, so every guard is a copy; current goes to first, phase 0.
-    static void set_ring(stoky_waveform& w, const std::vector<float>& durations,
-                         const std::vector<float>& amplitudes);
-};
 
 #endif

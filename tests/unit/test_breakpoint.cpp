@@ -26,18 +26,15 @@ breakpoint make(const ref::point& p) {
     return breakpoint(p.duration, p.amplitude, p.center_duration, p.center_amplitude);
 }
 
-void expect_same(const ref::point& got, const ref::point& expected) {
-    EXPECT_PRED2(test::same_bits, got.duration, expected.duration);
-    EXPECT_PRED2(test::same_bits, got.amplitude, expected.amplitude);
-    EXPECT_PRED2(test::same_bits, got.center_duration, expected.center_duration);
-    EXPECT_PRED2(test::same_bits, got.center_amplitude, expected.center_amplitude);
-}
+using test::expect_same;
+
+class Breakpoint : public test::fixture {};
+class ElasticMove : public test::fixture {};
+class FoldAmplitude : public test::fixture {};
 
 // ---- The value class --------------------------------------------------------
 
-TEST(breakpoint, constructors_take_the_duration_first_and_post_nothing) {
-    test::fresh_process();
-
+TEST_F(Breakpoint, ConstructorsTakeTheDurationFirstAndPostNothing) {
     const breakpoint none;
     expect_same(state_of(none), {0.0f, 0.0f, 0.0f, 0.0f});
 
@@ -64,7 +61,7 @@ TEST(breakpoint, constructors_take_the_duration_first_and_post_nothing) {
     EXPECT_TRUE(test::console().empty());
 }
 
-TEST(breakpoint, record_holds_amplitude_duration_then_the_centres) {
+TEST_F(Breakpoint, RecordHoldsAmplitudeDurationThenTheCentres) {
     static_assert(std::is_standard_layout<breakpoint>::value, "");
     static_assert(std::is_trivially_copyable<breakpoint>::value, "");
     static_assert(sizeof(breakpoint) == 4 * sizeof(float), "");
@@ -77,7 +74,7 @@ TEST(breakpoint, record_holds_amplitude_duration_then_the_centres) {
     EXPECT_EQ(fields[3], 3.0f);  // center_duration
 }
 
-TEST(breakpoint, copies_carry_all_four_values_silently) {
+TEST_F(Breakpoint, CopiesCarryAllFourValuesSilently) {
     const breakpoint b(147.5f, -0.25f, 18.375f, 0.75f);
     test::fresh_process();
     const breakpoint copied(b);
@@ -118,7 +115,7 @@ const std::vector<std::vector<int>> draw_cases = {
     {1900000000, 400000000, 5000, 1073741824},         // s near 1: a deviate near 0
 };
 
-TEST(elastic_move, matches_the_prescribed_arithmetic_with_queued_draws) {
+TEST_F(ElasticMove, MatchesThePrescribedArithmeticWithQueuedDraws) {
     for (const auto& w : walk_cases) {
         for (const auto& p : start_cases) {
             for (const auto& r : draw_cases) {
@@ -147,7 +144,7 @@ TEST(elastic_move, matches_the_prescribed_arithmetic_with_queued_draws) {
     }
 }
 
-TEST(elastic_move, the_duration_takes_the_first_deviate) {
+TEST_F(ElasticMove, TheDurationTakesTheFirstDeviate) {
     const ref::walk_params w = {0.1f, 0.1f, 0.7f, 0.4f};
     const ref::point p = {100.0f, 0.3f, 18.375f, 0.5f};
     const std::vector<int> r = draw_cases[0];
@@ -168,12 +165,8 @@ TEST(elastic_move, the_duration_takes_the_first_deviate) {
 
 // Tied to glibc only through rand(): the draws are this process's own rand()
 // after srand(1), replayed through the reference, rejections included.
-TEST(elastic_move, matches_the_prescribed_arithmetic_on_the_default_stream) {
-    test::fresh_process();
-    std::vector<int> recorded(20000);
-    for (int& r : recorded) r = rand();
-
-    test::fresh_process();
+TEST_F(ElasticMove, MatchesThePrescribedArithmeticOnTheDefaultStream) {
+    const std::vector<int> recorded = test::default_stream(20000);
     ref::draws d(recorded);
     int rejected = 0;
     const long calls = test::rand_calls();
@@ -204,18 +197,18 @@ TEST(elastic_move, matches_the_prescribed_arithmetic_on_the_default_stream) {
 // so close to a rounding boundary of single precision that a regrouping
 // rounds the other way, (D · E) · P for the duration and a step height
 // multiplied into both terms for the amplitude.
-TEST(elastic_move, double_expressions_are_grouped_as_written) {
+TEST_F(ElasticMove, DoubleExpressionsAreGroupedAsWritten) {
     const std::vector<int> r = draw_cases[0];
     ref::draws d(r);
     const double g1 = ref::gauss(d);
     const double g2 = ref::gauss(d);
-    struct case_t {
+    struct Case {
         ref::walk_params w;
         ref::point p;
     };
-    const case_t duration_case = {{0.1f, 0.1f, 0.7f, 0.4f}, {0x1.4088e4p+4f, 0.3f, 7.0f, 0.5f}};
-    const case_t amplitude_case = {{0.1f, 0x1.b9390ep-1f, 0.7f, 0.4f},
-                                   {100.0f, -0.7f, 100.0f, 0.25f}};
+    const Case duration_case = {{0.1f, 0.1f, 0.7f, 0.4f}, {0x1.4088e4p+4f, 0.3f, 7.0f, 0.5f}};
+    const Case amplitude_case = {{0.1f, 0x1.b9390ep-1f, 0.7f, 0.4f},
+                                 {100.0f, -0.7f, 100.0f, 0.25f}};
 
     {
         const auto& [w, p] = duration_case;
@@ -245,14 +238,14 @@ TEST(elastic_move, double_expressions_are_grouped_as_written) {
     }
 }
 
-TEST(elastic_move, limiting_parameters_give_their_closed_forms) {
-    struct case_t {
+TEST_F(ElasticMove, LimitingParametersGiveTheirClosedForms) {
+    struct Case {
         const char* what;
         ref::walk_params w;
         ref::point p;
         float duration, amplitude;
     };
-    const case_t cases[] = {
+    const Case cases[] = {
         {"full duration pull reaches the centre",
          {1.0f, 0.0f, 1.0f, 0.0f},
          {100.0f, 0.5f, 150.0f, 0.0f},
@@ -290,14 +283,14 @@ TEST(elastic_move, limiting_parameters_give_their_closed_forms) {
     }
 }
 
-TEST(elastic_move, duration_stays_between_two_and_two_to_the_24) {
-    struct case_t {
+TEST_F(ElasticMove, DurationStaysBetweenTwoAndTwoToThe24) {
+    struct Case {
         const char* what;
         float duration, center_duration, step_width, duration_pull;
         float expected;
     };
     // step_width 0 (or a full pull with width 1) makes the random factor 1.
-    const case_t cases[] = {
+    const Case cases[] = {
         {"1.5", 1.5f, 1.5f, 0.0f, 0.0f, 2.0f},
         {"exactly 2", 2.0f, 2.0f, 0.0f, 0.0f, 2.0f},
         {"just above 2", std::nextafter(2.0f, 3.0f), 100.0f, 0.0f, 0.0f,
@@ -333,12 +326,12 @@ float checked_literal_fold(float a) {
     return folded;
 }
 
-TEST(fold_amplitude, reflects_at_plus_and_minus_one) {
-    struct case_t {
+TEST_F(FoldAmplitude, ReflectsAtPlusAndMinusOne) {
+    struct Case {
         float a, expected;
         long passes;  // -1: not checked
     };
-    const case_t cases[] = {
+    const Case cases[] = {
         {1.0f, 1.0f, 0},
         {-1.0f, -1.0f, 0},
         {0.5f, 0.5f, 0},
@@ -380,7 +373,7 @@ TEST(fold_amplitude, reflects_at_plus_and_minus_one) {
     }
 }
 
-TEST(fold_amplitude, equals_the_literal_fold_wherever_that_ends) {
+TEST_F(FoldAmplitude, EqualsTheLiteralFoldWhereverThatEnds) {
     // Every quarter from -300 to 300: the reflection points and their neighbours.
     for (int k = -1200; k <= 1200; ++k) {
         const float a = static_cast<float>(k) * 0.25f;
@@ -411,7 +404,7 @@ TEST(fold_amplitude, equals_the_literal_fold_wherever_that_ends) {
     }
 }
 
-TEST(fold_amplitude, values_the_passes_never_fold_still_land_in_range) {
+TEST_F(FoldAmplitude, ValuesThePassesNeverFoldStillLandInRange) {
     for (const float a :
          {inf, -inf, nan, -nan, 0x1p25f + 8.0f, -0x1p25f - 8.0f, 0x1p26f, -0x1p26f, 1e30f, -1e30f,
           std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {

@@ -10,8 +10,6 @@
 
 #include "support.h"
 
-using ring = stoky_waveform_test_access;
-
 namespace {
 
 float any_value(std::mt19937& gen) {
@@ -48,27 +46,11 @@ int any_count(std::mt19937& gen) {
     return (n > 1000 && gen() % 8 != 0) ? static_cast<int>(gen() % 50) : n;
 }
 
-void check(stoky_waveform& w, const std::vector<float>& out, unsigned n) {
-    for (unsigned i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
-    const bool cubic = ring::interpolation(w) == CUBIC;
-    ASSERT_TRUE(ring::interpolation(w) == LINEAR || cubic);
-    ASSERT_EQ(ring::num_pre_guards(w), cubic ? 1u : 0u);
-    ASSERT_EQ(ring::num_post_guards(w), cubic ? 2u : 1u);
-    const unsigned size = w.get_num_breakpoints();
-    ASSERT_GE(size, 1u);
-    ASSERT_LE(size, static_cast<unsigned>(stoky_waveform::max_breakpoints));
-    ASSERT_LT(ring::current_index(w), static_cast<long>(size));
-    ASSERT_TRUE(std::isfinite(ring::phase(w)));
-    for (const breakpoint& b : ring::all(w)) {
-        ASSERT_TRUE(std::isfinite(b.get_duration()) && b.get_duration() > 0.0f);
-        ASSERT_TRUE(b.get_amplitude() >= -1.0f && b.get_amplitude() <= 1.0f);
-    }
-}
+class Fuzz : public test::fixture {};
 
 }  // namespace
 
-TEST(Fuzz, AnyRequestsKeepTheEngineSound) {
-    test::fresh_process();
+TEST_F(Fuzz, AnyRequestsKeepTheEngineSound) {
     std::vector<float> out(4096), cycle(20000);
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
@@ -88,7 +70,7 @@ TEST(Fuzz, AnyRequestsKeepTheEngineSound) {
                 case 7: w.set_waveshape(static_cast<waveshape_t>(gen() % 4)); break;
                 case 8: {
                     const unsigned m = w.get_cycle(cycle.data(), gen() % 20000);
-                    for (unsigned i = 0; i < m; ++i) ASSERT_TRUE(std::isfinite(cycle[i]));
+                    ASSERT_NO_FATAL_FAILURE(test::expect_finite(cycle.data(), m));
                     break;
                 }
                 default:
@@ -96,7 +78,8 @@ TEST(Fuzz, AnyRequestsKeepTheEngineSound) {
                     w.get_block(out.data(), n);
                     break;
             }
-            ASSERT_NO_FATAL_FAILURE(check(w, out, n));
+            ASSERT_NO_FATAL_FAILURE(test::expect_finite(out.data(), n));
+            ASSERT_NO_FATAL_FAILURE(test::expect_sound(w));
         }
     }
 }

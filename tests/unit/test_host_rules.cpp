@@ -18,9 +18,11 @@ const float not_a_number = std::nanf("");
 const float below_2_31 = std::nextafter(2147483648.0f, 0.0f);  // 2147483520
 const float above_2_31 = std::nextafter(2147483648.0f, inf);
 
+class HostRules : public test::fixture {};
+
 }  // namespace
 
-TEST(HostRules, CountTruncatesTowardZeroAndSaturates) {
+TEST_F(HostRules, CountTruncatesTowardZeroAndSaturates) {
     struct Case {
         float n;
         int count;
@@ -43,14 +45,14 @@ TEST(HostRules, CountTruncatesTowardZeroAndSaturates) {
     for (const Case& c : cases) EXPECT_EQ(truncate_count(c.n), c.count) << c.n;
 }
 
-TEST(HostRules, OnlyFinitePositiveWavelengthsAreTaken) {
+TEST_F(HostRules, OnlyFinitePositiveWavelengthsAreTaken) {
     for (const float w : {147.0f, 1e-45f, 3e38f}) EXPECT_TRUE(valid_wavelength(w)) << w;
     for (const float w : {0.0f, -0.0f, -5.0f, inf, -inf, not_a_number}) {
         EXPECT_FALSE(valid_wavelength(w)) << w;
     }
 }
 
-TEST(HostRules, WholeSamplesOfACycle) {
+TEST_F(HostRules, WholeSamplesOfACycle) {
     struct Case {
         float w;
         int samples;
@@ -63,12 +65,12 @@ TEST(HostRules, WholeSamplesOfACycle) {
     for (const Case& c : cases) EXPECT_EQ(whole_samples(c.w), c.samples) << c.w;
 }
 
-TEST(HostRules, DrawingCutsTheSnapshotToTheWholeCycleThenClears) {
+TEST_F(HostRules, DrawingCutsTheSnapshotToTheWholeCycleThenClears) {
     // A frozen linear ring 4.5 + 6 = 10.5 samples long: the snapshot holds 11
     // samples, the drawing the first 10 of them.
     stoky_waveform w;
     w.set_interpolation(LINEAR);
-    stoky_waveform_test_access::set_ring(w, {4.5f, 6.0f}, {0.5f, -0.5f});
+    ring::set_ring(w, {4.5f, 6.0f}, {0.5f, -0.5f});
     std::vector<float> snapshot(32);
     ASSERT_EQ(w.get_cycle(snapshot.data(), 32), 11u);
 
@@ -83,7 +85,7 @@ TEST(HostRules, DrawingCutsTheSnapshotToTheWholeCycleThenClears) {
 
     // A cycle of no whole sample draws nothing but zeros.
     w.set_avg_wavelength(0.5f);
-    stoky_waveform_test_access::set_ring(w, {0.25f, 0.25f}, {0.5f, -0.5f});
+    ring::set_ring(w, {0.25f, 0.25f}, {0.5f, -0.5f});
     std::vector<float> drawn(4, 7.0f);
     draw_cycle(w, drawn.data(), 4);
     EXPECT_EQ(drawn, std::vector<float>(4, 0.0f));

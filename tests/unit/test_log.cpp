@@ -10,6 +10,8 @@
 
 namespace {
 
+class PrintLog : public test::fixture {};
+
 struct overload_case {
     const char* name;
     std::function<void(int level)> call;
@@ -40,7 +42,7 @@ const std::vector<overload_case>& overload_cases() {
     return cases;
 }
 
-TEST(print_log, posts_each_overload_exactly_at_levels_up_to_two) {
+TEST_F(PrintLog, PostsEachOverloadExactlyAtLevelsUpToTwo) {
     for (const int level : {1, 2, 0, -1, INT_MIN}) {
         for (const auto& c : overload_cases()) {
             SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));
@@ -51,7 +53,7 @@ TEST(print_log, posts_each_overload_exactly_at_levels_up_to_two) {
     }
 }
 
-TEST(print_log, drops_every_overload_from_level_three_up) {
+TEST_F(PrintLog, DropsEveryOverloadFromLevelThreeUp) {
     for (const int level : {3, 4, INT_MAX}) {
         for (const auto& c : overload_cases()) {
             SCOPED_TRACE(std::string(c.name) + ", level " + std::to_string(level));

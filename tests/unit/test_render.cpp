@@ -7,9 +7,9 @@
 #include "splines.h"
 #include "support.h"
 
-using ring = stoky_waveform_test_access;
-
 namespace {
+
+using test::expect_same;
 
 struct point {
     float d, a;
@@ -65,14 +65,6 @@ std::vector<float> model_stream(interpolation_t mode, const std::vector<point>& 
     return out;
 }
 
-void expect_same(const std::vector<float>& actual, const std::vector<float>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (std::size_t i = 0; i < actual.size(); ++i) {
-        ASSERT_TRUE(test::same_bits(actual[i], expected[i]))
-            << "sample " << i << ": " << actual[i] << " != " << expected[i];
-    }
-}
-
 std::vector<float> render(stoky_waveform& w, unsigned n, unsigned block) {
     std::vector<float> out(n);
     for (unsigned i = 0; i < n; i += block) w.get_block(out.data() + i, std::min(block, n - i));
@@ -81,10 +73,7 @@ std::vector<float> render(stoky_waveform& w, unsigned n, unsigned block) {
 
 const std::vector<point> uneven{{4, 0.0f}, {6, 0.8f}, {5, -0.5f}, {3, 0.25f}, {2.5f, -1.0f}};
 
-class Render : public ::testing::Test {
-protected:
-    void SetUp() override { test::fresh_process(); }
-};
+class Render : public test::fixture {};
 
 }  // namespace
 

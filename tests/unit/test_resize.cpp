@@ -7,8 +7,6 @@
 
 #include "support.h"
 
-using ring = stoky_waveform_test_access;
-
 namespace {
 
 std::vector<float> durations(stoky_waveform& w) {
@@ -23,10 +21,7 @@ std::vector<float> amplitudes(stoky_waveform& w) {
     return a;
 }
 
-class Resize : public ::testing::Test {
-protected:
-    void SetUp() override { test::fresh_process(); }
-};
+class Resize : public test::fixture {};
 
 }  // namespace
 

@@ -6,24 +6,9 @@
 
 #include "support.h"
 
-using ring = stoky_waveform_test_access;
-
 namespace {
 
-void expect_same(const breakpoint& a, const breakpoint& b, const char* what) {
-    EXPECT_TRUE(test::same_bits(a.get_duration(), b.get_duration())) << what;
-    EXPECT_TRUE(test::same_bits(a.get_amplitude(), b.get_amplitude())) << what;
-    EXPECT_TRUE(test::same_bits(a.get_center_duration(), b.get_center_duration())) << what;
-    EXPECT_TRUE(test::same_bits(a.get_center_amplitude(), b.get_center_amplitude())) << what;
-}
-
-void expect_same(const std::vector<breakpoint>& a, const std::vector<breakpoint>& b) {
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        SCOPED_TRACE(i);
-        expect_same(a[i], b[i], "node");
-    }
-}
+using test::expect_same;
 
 // Every guard is a whole copy of the real breakpoint it stands for.
 void expect_guards_copy_real(stoky_waveform& w) {
@@ -39,10 +24,7 @@ void expect_guards_copy_real(stoky_waveform& w) {
     }
 }
 
-class Ring : public ::testing::Test {
-protected:
-    void SetUp() override { test::fresh_process(); }
-};
+class Ring : public test::fixture {};
 
 }  // namespace
 

@@ -10,39 +10,15 @@
 
 #include "support.h"
 
-using ring = stoky_waveform_test_access;
-
 namespace {
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 const float not_a_number = std::nanf("");
 
-// The ring's invariants and the walk's ranges.
-void expect_sane(stoky_waveform& w) {
-    const bool cubic = ring::interpolation(w) == CUBIC;
-    ASSERT_GE(w.get_num_breakpoints(), 1u);
-    EXPECT_EQ(ring::num_pre_guards(w), cubic ? 1u : 0u);
-    EXPECT_EQ(ring::num_post_guards(w), cubic ? 2u : 1u);
-    EXPECT_GE(ring::current_index(w), 0);
-    EXPECT_LT(ring::current_index(w), static_cast<long>(w.get_num_breakpoints()));
-    for (const breakpoint& b : ring::all(w)) {
-        ASSERT_TRUE(std::isfinite(b.get_duration()));
-        ASSERT_GT(b.get_duration(), 0.0f);
-        ASSERT_GE(b.get_amplitude(), -1.0f);
-        ASSERT_LE(b.get_amplitude(), 1.0f);
-    }
-}
+using test::expect_finite;
+using test::expect_sound;
 
-void expect_finite(const std::vector<float>& out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i;
-    }
-}
-
-class Robust : public ::testing::Test {
-protected:
-    void SetUp() override { test::fresh_process(); }
-};
+class Robust : public test::fixture {};
 
 }  // namespace
 
@@ -74,7 +50,7 @@ TEST_F(Robust, ExtremeWalkParametersKeepTheRingInRange) {
             std::vector<float> out(4096);
             for (int k = 0; k < 50; ++k) {
                 w.move_breakpoints();
-                ASSERT_NO_FATAL_FAILURE(expect_sane(w));
+                ASSERT_NO_FATAL_FAILURE(expect_sound(w));
                 w.get_block(out.data(), 4096);
                 ASSERT_NO_FATAL_FAILURE(expect_finite(out));
                 ASSERT_NO_FATAL_FAILURE(expect_finite({w.get_wavelength()}));
@@ -128,7 +104,7 @@ TEST_F(Robust, BreakpointCountIsBounded) {
     EXPECT_EQ(
         test::console(),
         std::vector<std::string>{"stoky~: Cannot resize to more than 100000, resizing to 100000"});
-    expect_sane(w);
+    expect_sound(w);
     test::console().clear();
     w.set_num_breakpoints(stoky_waveform::max_breakpoints);
     EXPECT_TRUE(test::console().empty());
@@ -172,12 +148,7 @@ TEST_F(Robust, FastResizeChoosesWhatTheScansChoose) {
         }
         ring::center_breakpoints(plain);
 
-        const auto f = ring::all(fast), p = ring::all(plain);
-        ASSERT_EQ(f.size(), p.size());
-        for (std::size_t i = 0; i < f.size(); ++i) {
-            ASSERT_TRUE(test::same_bits(f[i].get_duration(), p[i].get_duration())) << i;
-            ASSERT_TRUE(test::same_bits(f[i].get_amplitude(), p[i].get_amplitude())) << i;
-        }
+        ASSERT_NO_FATAL_FAILURE(test::expect_same(ring::all(fast), ring::all(plain)));
         EXPECT_EQ(ring::current_index(fast), ring::current_index(plain));
         EXPECT_TRUE(test::same_bits(ring::phase(fast), ring::phase(plain)));
     }
@@ -191,7 +162,7 @@ TEST_F(Robust, FailedAllocationLeavesAValidRing) {
         test::fail_allocation_after(after);
         EXPECT_THROW(w.set_num_breakpoints(1000), std::bad_alloc);
         test::fail_allocation_after(-1);
-        expect_sane(w);
+        expect_sound(w);
         const float r = 1.0f / static_cast<float>(w.get_num_breakpoints());
         for (const breakpoint& b : ring::real(w)) EXPECT_EQ(b.get_center_duration(), r * 147.0f);
         std::vector<float> out(2048);
@@ -208,7 +179,7 @@ TEST_F(Robust, FailedAllocationLeavesAValidRing) {
         EXPECT_THROW(w.set_interpolation(CUBIC), std::bad_alloc);
         test::fail_allocation_after(-1);
         EXPECT_EQ(ring::interpolation(w), LINEAR);
-        expect_sane(w);
+        expect_sound(w);
         EXPECT_EQ(ring::all(w).size(), before.size());
         std::vector<float> out(512);
         w.get_block(out.data(), 512);

@@ -47,7 +47,7 @@ std::vector<window> random_windows(unsigned seed, int n) {
     return out;
 }
 
-TEST(get_cspline_coefs, follows_the_prescribed_steps_bit_for_bit) {
+TEST(CsplineCoefs, FollowsThePrescribedStepsBitForBit) {
     for (const auto& w : random_windows(7, 2000)) {
         double expected[4];
         ref::cspline_coefs(w.x, w.y, expected);
@@ -55,7 +55,7 @@ TEST(get_cspline_coefs, follows_the_prescribed_steps_bit_for_bit) {
     }
 }
 
-TEST(get_cspline_coefs, worked_example) {
+TEST(CsplineCoefs, WorkedExample) {
     const window w = {{-1, 0, 2, 3}, {0, 1, 0, 2}};
     // m1 = 1/2 exactly, m2 = 7/6 rounded; coef[0] and coef[1] carry that
     // rounding: each lies one ulp beyond the double nearest 2/3 and -11/6.
@@ -72,12 +72,12 @@ TEST(get_cspline_coefs, worked_example) {
 
 // Values exact in binary at small whole-number positions: no step rounds, so
 // the polynomial facts hold exactly.
-TEST(get_cspline_coefs, reproduces_straight_lines_and_parabolas) {
-    struct case_t {
+TEST(CsplineCoefs, ReproducesStraightLinesAndParabolas) {
+    struct Case {
         double x[4];
         double a, b, c;  // y = a x^2 + b x + c
     };
-    const case_t cases[] = {
+    const Case cases[] = {
         {{-3, 0, 1, 5}, 0.0, 0.5, -1.0},     {{-1, 0, 1, 2}, 0.0, -3.0, 0.25},
         {{10, 17, 18, 50}, 0.0, 0.125, 7.0}, {{-3, 0, 1, 4}, 1.0, 0.0, 0.0},
         {{-2, 0, 2, 6}, 2.0, -3.0, 1.0},     {{5, 6, 9, 10}, -0.5, 4.0, -2.0},
@@ -97,14 +97,14 @@ TEST(get_cspline_coefs, reproduces_straight_lines_and_parabolas) {
     }
 }
 
-TEST(get_cspline_coefs, equal_spacing_gives_central_differences) {
+TEST(CsplineCoefs, EqualSpacingGivesCentralDifferences) {
     // Two consecutive windows over five points: the second one's coef[2] is
     // the first one's slope at its point 2.
-    struct case_t {
+    struct Case {
         double x0, h;
         double y[5];
     };
-    const case_t cases[] = {
+    const Case cases[] = {
         {0, 1, {0, 1, 0, 2, -3}},
         {-7, 2, {0.5, -0.25, 1, 0.75, 0}},
         {100, 64, {3, -5, 9, 1, 1}},
@@ -124,7 +124,7 @@ TEST(get_cspline_coefs, equal_spacing_gives_central_differences) {
     }
 }
 
-TEST(get_cspline_coefs, flat_values_give_a_flat_segment) {
+TEST(CsplineCoefs, FlatValuesGiveAFlatSegment) {
     std::mt19937 gen(11);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
     for (auto w : random_windows(3, 500)) {
@@ -134,7 +134,7 @@ TEST(get_cspline_coefs, flat_values_give_a_flat_segment) {
     }
 }
 
-TEST(get_cspline_coefs, whole_number_shifts_change_nothing) {
+TEST(CsplineCoefs, WholeNumberShiftsChangeNothing) {
     std::mt19937 gen(5);
     std::uniform_int_distribution<int> gap(1, 2000);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
@@ -153,7 +153,7 @@ TEST(get_cspline_coefs, whole_number_shifts_change_nothing) {
     }
 }
 
-TEST(get_cspline_coefs, neighbouring_segments_meet_with_one_slope) {
+TEST(CsplineCoefs, NeighbouringSegmentsMeetWithOneSlope) {
     // Five random points; the window over 0..3 and the one over 1..4.
     std::mt19937 gen(19);
     std::uniform_real_distribution<double> gap(0.01, 1000.0);
@@ -170,7 +170,7 @@ TEST(get_cspline_coefs, neighbouring_segments_meet_with_one_slope) {
     }
 }
 
-TEST(get_cspline_coefs, segment_runs_from_point_one_to_point_two) {
+TEST(CsplineCoefs, SegmentRunsFromPointOneToPointTwo) {
     // Random windows start exactly at y[1].
     for (const auto& w : random_windows(17, 500)) {
         ASSERT_EQ(cspline_interp(coefs_of(w).c, 0.0), w.y[1]);
@@ -192,7 +192,7 @@ TEST(get_cspline_coefs, segment_runs_from_point_one_to_point_two) {
     }
 }
 
-TEST(cspline_interp, is_horners_scheme) {
+TEST(CsplineInterp, IsHornersScheme) {
     std::mt19937 gen(23);
     std::uniform_real_distribution<double> coef(-10.0, 10.0);
     std::uniform_real_distribution<double> position(-50.0, 1000.0);  // extrapolates too

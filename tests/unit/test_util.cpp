@@ -16,7 +16,11 @@ namespace {
 
 static_assert(RAND_MAX == 2147483647, "the reciprocal below is that of glibc's RAND_MAX");
 
-TEST(randf, is_a_product_with_the_rounded_reciprocal) {
+class Randf : public test::fixture {};
+class Gauss : public test::fixture {};
+class Round : public test::fixture {};
+
+TEST_F(Randf, IsAProductWithTheRoundedReciprocal) {
     ASSERT_EQ(ref::inv_rand_max, 1.0 / RAND_MAX);
 
     // The first r at which the product and the quotient differ in the last
@@ -24,11 +28,11 @@ TEST(randf, is_a_product_with_the_rounded_reciprocal) {
     constexpr int r = 4194305;
     ASSERT_NE(r * ref::inv_rand_max, r / static_cast<double>(RAND_MAX));
 
-    struct case_t {
+    struct Case {
         int r;
         double expected;
     };
-    const case_t cases[] = {
+    const Case cases[] = {
         {0, 0.0},
         {RAND_MAX, 1.0},
         {1, ref::inv_rand_max},
@@ -47,13 +51,13 @@ TEST(randf, is_a_product_with_the_rounded_reciprocal) {
     }
 }
 
-TEST(gauss, accepted_pair_gives_the_deviate_of_its_second_draw) {
+TEST_F(Gauss, AcceptedPairGivesTheDeviateOfItsSecondDraw) {
     constexpr int half_up = 1073741824;  // 2^30: v just above 0
-    struct case_t {
+    struct Case {
         int r1, r2;
         bool zero;  // s == 1 exactly: ln(s) is 0
     };
-    const case_t cases[] = {
+    const Case cases[] = {
         {1500000000, 1000000000, false},
         {1000000000, 1500000000, false},  // the same pair swapped: another deviate
         {600000000, 1800000000, false},
@@ -88,14 +92,14 @@ TEST(gauss, accepted_pair_gives_the_deviate_of_its_second_draw) {
     }
 }
 
-TEST(gauss, rejected_pairs_are_thrown_away_whole) {
+TEST_F(Gauss, RejectedPairsAreThrownAwayWhole) {
     constexpr int half_up = 1073741824;
     const std::vector<int> accepted = {1500000000, 1000000000};
-    struct case_t {
+    struct Case {
         const char* why;
         std::vector<int> rejected;
     };
-    const std::vector<case_t> cases = {
+    const std::vector<Case> cases = {
         {"u = v = 1, s = 2", {RAND_MAX, RAND_MAX}},
         {"u = v = -1", {0, 0}},
         {"s = 1.25", {RAND_MAX, 1610612735}},
@@ -130,12 +134,8 @@ TEST(gauss, rejected_pairs_are_thrown_away_whole) {
 
 // Tied to glibc only through rand(): the expected values come from the same
 // process's own rand() after srand(1), replayed through the reference.
-TEST(gauss, default_stream_is_reproducible) {
-    test::fresh_process();
-    std::vector<int> recorded(2000);
-    for (int& r : recorded) r = rand();
-
-    test::fresh_process();
+TEST_F(Gauss, DefaultStreamIsReproducible) {
+    const std::vector<int> recorded = test::default_stream(2000);
     ref::draws d(recorded);
     int rejected = 0;
     const long calls = test::rand_calls();
@@ -150,12 +150,12 @@ TEST(gauss, default_stream_is_reproducible) {
     EXPECT_GT(rejected, 0);  // the stream exercised the rejection too
 }
 
-TEST(round, halves_go_up_in_double_precision) {
-    struct case_t {
+TEST_F(Round, HalvesGoUpInDoublePrecision) {
+    struct Case {
         float x;
         int expected;
     };
-    const case_t cases[] = {
+    const Case cases[] = {
         {1.5f, 2},
         {-1.5f, -1},
         {-0.5f, 0},

@@ -1,0 +1,77 @@
+// Read and write access to the ring of a stoky_waveform, for the unit tests
+// and the benchmarks. Needs nothing but the engine.
+#ifndef STOKY_RING_ACCESS_H
+#define STOKY_RING_ACCESS_H
+
+#include <cstddef>
+#include <iterator>
+#include <list>
+#include <vector>
+
+#include "breakpoint.h"
+#include "stoky_waveform.h"
+
+class stoky_waveform_test_access {
+public:
+    using node_list = std::list<breakpoint>;
+    using position = node_list::iterator;
+
+    static node_list& nodes(stoky_waveform& w) { return w.nodes; }
+    static position first(stoky_waveform& w) { return w.first; }
+    static position end(stoky_waveform& w) { return w.end; }
+    static position& current(stoky_waveform& w) { return w.current; }
+    static float& phase(stoky_waveform& w) { return w.phase; }
+    static float phase(const stoky_waveform& w) { return w.phase; }
+    static float avg_wavelength(const stoky_waveform& w) { return w.avg_wavelength; }
+    static interpolation_t interpolation(const stoky_waveform& w) { return w.interpolation; }
+    static waveshape_t waveshape(const stoky_waveform& w) { return w.waveshape; }
+    static float step_width(const stoky_waveform& w) { return w.step_width; }
+    static float step_height(const stoky_waveform& w) { return w.step_height; }
+    static float duration_pull(const stoky_waveform& w) { return w.duration_pull; }
+    static float amplitude_pull(const stoky_waveform& w) { return w.amplitude_pull; }
+
+    static void center_breakpoints(stoky_waveform& w) { w.center_breakpoints(); }
+    static void reset_breakpoints(stoky_waveform& w) { w.reset_breakpoints(); }
+    static void add_breakpoint(stoky_waveform& w) { w.add_breakpoint(); }
+    static bool remove_breakpoint(stoky_waveform& w) { return w.remove_breakpoint(); }
+
+    // Index of current among the real breakpoints.
+    static long current_index(const stoky_waveform& w) { return std::distance(w.first, w.current); }
+
+    // The real breakpoints, in order; every node, guards included.
+    static std::vector<breakpoint> real(const stoky_waveform& w) { return {w.first, w.end}; }
+    static std::vector<breakpoint> all(const stoky_waveform& w) {
+        return {w.nodes.begin(), w.nodes.end()};
+    }
+    // The guards as they stand in the list.
+    static unsigned num_pre_guards(const stoky_waveform& w) {
+        return static_cast<unsigned>(
+            std::distance(w.nodes.cbegin(), node_list::const_iterator(w.first)));
+    }
+    static unsigned num_post_guards(const stoky_waveform& w) {
+        return static_cast<unsigned>(
+            std::distance(node_list::const_iterator(w.end), w.nodes.cend()));
+    }
+    static const breakpoint& pre_guard(const stoky_waveform& w) { return *std::prev(w.first); }
+    static const breakpoint& post_guard(const stoky_waveform& w, unsigned j) {
+        return *std::next(w.end, j);
+    }
+
+    // Replaces the real breakpoints by these durations and amplitudes,
+    // then centres, so every guard is a copy; current goes to first, phase 0.
+    static void set_ring(stoky_waveform& w, const std::vector<float>& durations,
+                         const std::vector<float>& amplitudes) {
+        w.set_num_breakpoints(static_cast<int>(durations.size()));
+        position it = w.first;
+        for (std::size_t i = 0; i < durations.size(); ++i, ++it) {
+            it->set_position(durations[i], amplitudes.empty() ? 0.0f : amplitudes[i]);
+        }
+        w.center_breakpoints();
+        w.current = w.first;
+        w.phase = 0.0f;
+    }
+};
+
+using ring = stoky_waveform_test_access;
+
+#endif
