@@ -1,14 +1,39 @@
 #!/bin/sh
-# Installs what building and testing stoky~ needs on Debian 12, if missing.
+# Installs what stoky~ needs on Debian 12, if missing: what building and
+# testing need, and with "screenshot" what scripts/screenshot.sh needs too.
+#
+#   scripts/deps.sh [screenshot]
 set -eu
-packages="g++ cmake make pkg-config python3 libgtest-dev libbenchmark-dev
+
+build_packages="g++ cmake make pkg-config python3 libgtest-dev libbenchmark-dev
   puredata-core puredata-dev pd-flext-dev sox valgrind gdb zip unzip"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+screenshot_packages="puredata-gui xvfb xauth x11-apps x11-utils netpbm"
+
+# Installs those of the packages named that are not installed yet.
+install_missing() {
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  echo "installing:$missing"
+  $sudo apt-get update
+  # shellcheck disable=SC2086 # one word per package
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+}
+
+# shellcheck disable=SC2086 # one word per package
+install_missing $build_packages
+for list in "$@"; do
+  case $list in
+    screenshot)
+      # shellcheck disable=SC2086 # one word per package
+      install_missing $screenshot_packages
+      ;;
+    *)
+      echo "deps.sh: no package list \"$list\"" >&2
+      exit 2
+      ;;
+  esac
 done
-[ -z "$missing" ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "installing:$missing"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing

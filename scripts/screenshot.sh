@@ -16,19 +16,7 @@ if [ "${1:-}" != "--on-display" ]; then
   out=$(absolute "${2:-$(dirname "$0")/../docs/stoky-help.png}")
   cd "$(dirname "$0")/.."
   build=${BUILD_DIR:-build}
-  packages="puredata-gui xvfb xauth x11-apps x11-utils netpbm"
-  missing=""
-  for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-  done
-  if [ -n "$missing" ]; then
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    echo "installing:$missing"
-    $sudo apt-get update
-    # shellcheck disable=SC2086 # one word per package
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
-  fi
-  sh scripts/deps.sh
+  sh scripts/deps.sh screenshot
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
   cmake --build "$build" --target stoky_tilde -j"$(nproc)"
   mkdir -p "$(dirname "$out")"
