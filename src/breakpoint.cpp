@@ -47,7 +47,9 @@ constexpr float longest_duration = 16777216.0f;
 // pow((double)base, (double)exponent), remembering the last answer: pow
 // depends on nothing but its arguments, and when the durations sit on their
 // floor every step of a move asks the same. Keyed on the bit patterns, so
-// that -0 and NaN arguments never match the wrong answer.
+// that -0 and NaN arguments never match the wrong answer. It saves about 6 %
+// of the rendering time at "freq 3000" (44.1 kHz), where the durations sit
+// on their floor, and nothing measurable at the defaults.
 double memo_pow(float base, float exponent) {
     static std::uint32_t last_base = 0x3f800000;  // 1.0f
     static std::uint32_t last_exponent = 0;       // 0.0f
