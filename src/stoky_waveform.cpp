@@ -10,6 +10,7 @@
 
 #include "log.h"
 #include "splines.h"
+#include "util.h"
 
 namespace {
 
@@ -532,4 +533,13 @@ unsigned stoky_waveform::get_cycle_cubic(float* out, unsigned size) const {
         if (m == size) return m;
         t = next_t - old_x2;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Table contents
+
+void draw_cycle(const stoky_waveform& w, float* out, unsigned frames) {
+    const unsigned written = w.get_cycle(out, frames);
+    const unsigned length = static_cast<unsigned>(whole_samples(w.get_wavelength()));
+    std::fill(out + std::min(length, written), out + frames, 0.0f);
 }

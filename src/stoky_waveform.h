@@ -95,4 +95,9 @@ private:
     friend class stoky_waveform_test_access;
 };
 
+// What "redraw" leaves in an array of `frames` words: the engine's snapshot
+// of one cycle cut to the cycle's whole samples (and to what the snapshot
+// holds), then zeros. Moves nothing.
+void draw_cycle(const stoky_waveform& w, float* out, unsigned frames);
+
 #endif

@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 
-#include "host_rules.h"
 #include "log.h"
+#include "util.h"
 
 // The binding of a Pd array by flext, which keeps the array's address for
 // good: Pd tells no one when an array is deleted. The binding holds while an

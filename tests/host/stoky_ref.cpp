@@ -17,7 +17,7 @@
 // messages of block b are applied in file order right before block b is
 // rendered; those of block N after the last block. Numbers are read as Pd
 // reads them, a double rounded to float, and turned into engine requests by
-// the plug-in's own rules (host_rules.h): "freq f" hands sample rate / f to
+// the plug-in's own rules (util.h): "freq f" hands sample rate / f to
 // the engine unless that is no wavelength, and "breakpoints" truncates and
 // saturates its count. "cycle F" prints the engine's one-cycle snapshot into
 // F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength;
@@ -39,9 +39,9 @@
 #include <string>
 #include <vector>
 
-#include "host_rules.h"
 #include "stderr_console.h"
 #include "stoky_waveform.h"
+#include "util.h"
 
 namespace {
 

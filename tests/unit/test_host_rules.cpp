@@ -7,8 +7,9 @@
 #include <limits>
 #include <vector>
 
-#include "host_rules.h"
+#include "stoky_waveform.h"
 #include "support.h"
+#include "util.h"
 
 namespace {
 
