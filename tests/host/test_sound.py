@@ -9,8 +9,8 @@ computes them on the spot rather than from stored files.
 
 import unittest
 
-import pdhost
-from pdhost import to_pd
+import pdharness
+from pdharness import to_pd
 
 # Every message that changes the sound, in both modes, at block boundaries
 # spread over a few hundred cycles; "breakpoints 2.7" arrives as 2.
@@ -40,15 +40,15 @@ CHANGES = [
 CHANGE_BLOCKS = 56
 
 
-class Sound(pdhost.HostTestCase):
+class Sound(pdharness.TestCase):
     def assertPdPlays(self, pd_events, ref_events, blocks, objects=1, sub_block=None, flags=(),
-                      block=pdhost.TOP_BLOCK, **ref_options):
+                      block=pdharness.TOP_BLOCK, **ref_options):
         """Pd's recording of `blocks` top-level blocks equals stoky_ref's
         render in blocks of `block` samples; returns both."""
-        run = pdhost.run_pd(pd_events, objects=objects, blocks=blocks, sub_block=sub_block,
+        run = pdharness.play(pd_events, objects=objects, blocks=blocks, sub_block=sub_block,
                             flags=flags)
-        want = pdhost.run_reference(ref_events, objects=objects, block=block,
-                                    blocks=blocks * pdhost.TOP_BLOCK // block, **ref_options)
+        want = pdharness.run_reference(ref_events, objects=objects, block=block,
+                                    blocks=blocks * pdharness.TOP_BLOCK // block, **ref_options)
         got = run.wav("rec.wav")
         self.assertEqual(len(got), objects)
         for k in range(objects):
@@ -102,10 +102,10 @@ class Sound(pdhost.HostTestCase):
         events = [(0, 0, "freq 2000"), (0, 1, "freq 3000"), (8, 1, "breakpoints 4"),
                   (12, 0, "linear")]
         got, want = self.assertPdPlays(to_pd(events), events, blocks=24, objects=2, order=(1, 0))
-        other = pdhost.run_reference(events, objects=2, blocks=24, order=(0, 1))
+        other = pdharness.run_reference(events, objects=2, blocks=24, order=(0, 1))
         for k in range(2):
             self.assertSamplesDiffer(got[k], other.samples[k], "object %d in creation order" % k)
 
 
 if __name__ == "__main__":
-    pdhost.main()
+    pdharness.main()

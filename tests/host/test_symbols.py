@@ -4,9 +4,10 @@ be visible to (or merged with) other plug-ins in the same process."""
 
 import os
 import subprocess
-import unittest
 
-PLUGIN = os.environ.get("STOKY_PLUGIN", "")
+import pdharness
+from pdharness import PLUGIN
+
 READELF = os.environ.get("STOKY_READELF", "readelf")
 
 
@@ -23,9 +24,9 @@ def dynamic_symbols(path):
     return symbols
 
 
-class PluginSymbols(unittest.TestCase):
+class PluginSymbols(pdharness.TestCase):
     def test_file_name_is_what_pd_looks_for(self):
-        self.assertEqual(os.path.basename(PLUGIN), "stoky~.pd_linux")
+        self.assertEqual(os.path.basename(PLUGIN), pdharness.PLUGIN_NAME)
 
     def test_only_the_entry_point_is_defined_and_exported(self):
         # Unique (merged) or weak flext symbols would show here as well.
@@ -34,6 +35,4 @@ class PluginSymbols(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if not PLUGIN:
-        raise SystemExit("STOKY_PLUGIN must name the plug-in")
-    unittest.main(verbosity=2)
+    pdharness.main()

@@ -4,30 +4,19 @@ drawing never disturbs what the outlet plays."""
 
 import unittest
 
-import pdhost
-from pdhost import obj, to_pd, write
+import pdharness
+from pdharness import Line, drawn, obj, to_pd, write
 
 UNTOUCHED = 0.5  # what every array holds before anything draws into it
 
 
-def drawn(cycle, frames):
-    """What "redraw" leaves in an array of `frames` words for a snapshot
-    (object, wavelength W, samples): the first min(L, frames) samples, L
-    being W truncated (0 unless 1 <= W < 2^31), then zeros."""
-    _, wavelength, samples = cycle
-    length = int(wavelength) if 1 <= wavelength < 2 ** 31 else 0
-    copied = min(length, frames)
-    assert len(samples) >= copied, "snapshot shorter than the whole wavelength"
-    return list(samples[:copied]) + [0.0] * (frames - copied)
-
-
-class Table(pdhost.HostTestCase):
+class Table(pdharness.TestCase):
     def run_both(self, pd_events, ref_events, arrays, blocks):
         """Runs the patch with every array preset, and the reference; the
         recording must be the reference's whatever was drawn."""
         preset = [(0, name, "const %r" % UNTOUCHED) for name in arrays]
-        run = pdhost.run_pd(preset + pd_events, blocks=blocks, arrays=arrays)
-        ref = pdhost.run_reference(ref_events, blocks=blocks)
+        run = pdharness.play(preset + pd_events, blocks=blocks, arrays=arrays)
+        ref = pdharness.run_reference(ref_events, blocks=blocks)
         self.assertSamplesEqual(run.wav("rec.wav")[0], ref.samples[0], "playback")
         return run, ref
 
@@ -101,9 +90,9 @@ class Table(pdhost.HostTestCase):
             (5, "pd-arrays", "obj 10 10 array define gone 80"),
             (6, obj(0), "table gone"), (6, obj(0), "redraw"), (7,) + write("gone.wav", "gone"),
         ]
-        run = pdhost.run_pd(pd_events, blocks=8, extra=[["pd arrays"]])
-        self.assertEqual(run.console[3:], ["stoky~: Invalid Buffer"])
-        ref = pdhost.run_reference([(6, 0, "cycle 80")], blocks=8)
+        run = pdharness.play(pd_events, blocks=8, extra=[["pd arrays"]])
+        self.assertEqual(run.after_banner, [Line.INVALID_BUFFER])
+        ref = pdharness.run_reference([(6, 0, "cycle 80")], blocks=8)
         self.assertSamplesEqual(run.wav("gone.wav")[0], drawn(ref.cycles[0], 80))
         self.assertSamplesEqual(run.wav("rec.wav")[0], ref.samples[0], "playback")
 
@@ -115,14 +104,14 @@ class Table(pdhost.HostTestCase):
         pd_events = [(0, "big", "const %r" % UNTOUCHED), (2, obj(0), "table big"),
                      (3, obj(0), "redraw"), (4, "big", "resize 10"), (4,) + write("kept.wav", "big"),
                      (5, obj(0), "redraw"), (6,) + write("drawn.wav", "big")]
-        run = pdhost.run_pd(pd_events, blocks=7, arrays={"big": frames},
+        run = pdharness.play(pd_events, blocks=7, arrays={"big": frames},
                             address_space=(256 + 100) * 2 ** 20)
-        self.assertEqual(run.console[3:], ["stoky~: out of memory"])
+        self.assertEqual(run.after_banner, [Line.OUT_OF_MEMORY])
         self.assertSamplesEqual(run.wav("kept.wav")[0], [UNTOUCHED] * 10, "after the failed redraw")
-        ref = pdhost.run_reference([(5, 0, "cycle 10")], blocks=7)
+        ref = pdharness.run_reference([(5, 0, "cycle 10")], blocks=7)
         self.assertSamplesEqual(run.wav("drawn.wav")[0], drawn(ref.cycles[0], 10))
         self.assertSamplesEqual(run.wav("rec.wav")[0], ref.samples[0], "playback")
 
 
 if __name__ == "__main__":
-    pdhost.main()
+    pdharness.main()

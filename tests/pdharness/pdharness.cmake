@@ -1,0 +1,44 @@
+# One way to run a Python suite in a real Pd: every suite imports the
+# harness pdharness.py from this folder, and gets what is under test from
+# the environment set here. Pd (PD_EXECUTABLE), Python (Python3::Interpreter)
+# and the plug-in target stoky_tilde come from the top level.
+include_guard(GLOBAL)
+
+set(STOKY_TEST_PD_PREFIX "" CACHE STRING
+  "Command put before Pd in the tests, e.g. wine, or an emulator and its options")
+set(STOKY_TEST_PLUGIN_NAME "" CACHE STRING
+  "File name that the Pd under test looks for (empty: stoky~.pd_linux)")
+set(STOKY_TEST_PLATFORM "" CACHE STRING
+  "Name of the platform of the Pd under test, for the tests it cannot run")
+
+set(PDHARNESS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# stoky_pd_test(NAME SCRIPT [ARGS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
+#
+# Runs SCRIPT (relative to the calling folder) with ARGS; TIMEOUT defaults to
+# 60 seconds. A script that skipped anything exits with 77, and CTest shows
+# the test as skipped.
+function(stoky_pd_test name script)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT")
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 60)
+  endif()
+  add_test(NAME ${name}
+    COMMAND Python3::Interpreter -B ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${arg_ARGS})
+  set(environment
+    "PYTHONPATH=${PDHARNESS_DIR}"
+    "STOKY_PD=${PD_EXECUTABLE}"
+    "STOKY_PD_PREFIX=${STOKY_TEST_PD_PREFIX}"
+    "STOKY_PLUGIN=$<TARGET_FILE:stoky_tilde>"
+    "STOKY_PLUGIN_NAME=${STOKY_TEST_PLUGIN_NAME}"
+    "STOKY_PLATFORM=${STOKY_TEST_PLATFORM}"
+    "STOKY_VERSION=${PROJECT_VERSION}"
+    ${arg_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${environment}"
+    TIMEOUT ${arg_TIMEOUT}
+    SKIP_RETURN_CODE 77)
+  if(arg_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
+  endif()
+endfunction()

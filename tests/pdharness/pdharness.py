@@ -1,0 +1,575 @@
+"""Runs the stoky~ plug-in in a real Pd, for every Python test suite and for
+the host benchmark.
+
+What is under test comes from the environment (CTest sets it, see
+pdharness.cmake), with defaults for a run by hand:
+
+  STOKY_PD            the Pd binary ("pd")
+  STOKY_PD_PREFIX     a command put before it, split like a shell does
+                      (e.g. "wine" or "qemu-aarch64 -L /srv/arm64"; none)
+  STOKY_PLUGIN        the plug-in file built for that Pd
+  STOKY_PLUGIN_NAME   the file name that Pd looks for ("stoky~.pd_linux")
+  STOKY_REF           the reference renderer stoky_ref
+  STOKY_VERSION       the project's version (read from CMakeLists.txt)
+  STOKY_PLATFORM      a name for the platform of that Pd, for skip_on()
+
+It writes patches (boxes and connections by handle, never by a counted
+index), runs them in batch Pd, reads the recordings they leave, and holds
+the console lines the suites look for (Line).
+
+A score is a run described by events (block, receiver, message): a message
+sent to a receiver right before the given block is computed. Block 0 is
+sent at load, before the first block; block k >= 1 from [bang~], which
+lands between blocks k-1 and k. The stoky~ object number k listens on
+obj(k); its outlet is recorded from the first block on into the array
+"rec<k>".
+"""
+
+import array
+import math
+import os
+import re
+import resource
+import shlex
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+
+def _project_version():
+    """The version of project() in the top CMakeLists.txt."""
+    try:
+        with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as fh:
+            found = re.search(r"project\(\s*\S+\s+VERSION\s+([0-9.]+)", fh.read())
+    except OSError:
+        found = None
+    return found.group(1) if found else ""
+
+
+PD = os.environ.get("STOKY_PD") or "pd"
+PD_PREFIX = shlex.split(os.environ.get("STOKY_PD_PREFIX", ""))
+PLUGIN = os.path.abspath(os.environ["STOKY_PLUGIN"]) if os.environ.get("STOKY_PLUGIN") else ""
+PLUGIN_NAME = os.environ.get("STOKY_PLUGIN_NAME") or "stoky~.pd_linux"
+REF = os.environ.get("STOKY_REF", "")
+VERSION = os.environ.get("STOKY_VERSION") or _project_version()
+PLATFORM = os.environ.get("STOKY_PLATFORM") or "native"
+
+SR = 44100
+TOP_BLOCK = 64
+
+# Exit status of a suite that skipped something: CTest shows the test as
+# skipped (SKIP_RETURN_CODE), not as passed.
+SKIPPED = 77
+
+# Batch Pd, no audio device, no GUI, the console on stderr, no saved settings.
+FLAGS = ["-nrt", "-nogui", "-nosound", "-batch", "-stderr", "-noprefs"]
+
+# Every patch, recording and script of this process, removed at exit.
+_SCRATCH = tempfile.TemporaryDirectory(prefix="stoky-tests-")
+
+
+def scratch(prefix):
+    """A new directory below the process's scratch directory."""
+    return tempfile.mkdtemp(prefix=prefix, dir=_SCRATCH.name)
+
+
+# ---------------------------------------------------------------------------
+# The console
+
+
+def c_number(x):
+    """What C's "%f" prints for x, as a regular expression. Not-a-number and
+    the infinities are spelt differently by different C libraries."""
+    if math.isnan(x):
+        return r"(-?nan(\(ind\))?|-?1\.#(IND|QNAN)0*)"
+    if math.isinf(x):
+        return r"(-?inf|-?1\.#INF0*)" if x < 0 else r"(inf|1\.#INF0*)"
+    return re.escape("%f" % x)
+
+
+class Line:
+    """Every console line that a suite looks for: a text, a pattern, or a
+    function of the values in it giving one. Suites name them from here."""
+
+    UNIMPLEMENTED = "stoky~: unimplemented interpolation. defaulting to linear"
+    TOO_FEW = "stoky~: Cannot resize to less than 1, resizing to 1"
+    TOO_MANY = "stoky~: Cannot resize to more than 100000, resizing to 100000"
+    MISSING_NAME = "stoky~: missing buffer name"
+    INVALID_NAME = "stoky~: invalid buffer name"
+    NO_SUCH_BUFFER = "stoky~: buffer not valid"
+    INVALID_BUFFER = "stoky~: Invalid Buffer"
+    OUT_OF_MEMORY = "stoky~: out of memory"
+
+    @staticmethod
+    def invalid_frequency(value):
+        """The frequency as the object prints it."""
+        if math.isfinite(value):
+            return "stoky~: invalid frequency %f, ignored" % value
+        return re.compile(r"stoky~: invalid frequency %s, ignored" % c_number(value))
+
+    @staticmethod
+    def unhandled(args, selector):
+        """A message that no method takes, as flext reports it."""
+        return "stoky~: message unhandled - inlet:0 args:%d symbol:%s" % (args, selector)
+
+    # Posted once when the plug-in is loaded.
+    BANNER = [
+        re.compile(r""),
+        re.compile(r"-- stoky~ v%s by .+ --" % re.escape(VERSION)),
+        re.compile(r"stoky~: please report bugs at https://\S+"),
+    ]
+
+    # Pd's own lines.
+    SOUNDFILER_PEAK = re.compile(r".+: biggest amplitude = \S+")
+    COULD_NOT_CREATE = re.compile(r".*couldn't create.*")
+
+    @staticmethod
+    def loaded(path):
+        """The line of "-verbose" that tells where the plug-in was loaded from."""
+        return re.compile(r".* tried %s and succeeded" % re.escape(path))
+
+
+def matches(line, want):
+    """Whether a console line is the text `want`, or matches it whole."""
+    return line == want if isinstance(want, str) else want.fullmatch(line) is not None
+
+
+def banner_at(console, k):
+    """Whether the banner stands at line k."""
+    return len(console) >= k + len(Line.BANNER) and all(
+        matches(line, want) for line, want in zip(console[k:], Line.BANNER))
+
+
+def without_banner(console):
+    """The console without its one banner; None if there is none."""
+    starts = [k for k in range(len(console)) if banner_at(console, k)]
+    if len(starts) != 1:
+        return None
+    k = starts[0]
+    return console[:k] + console[k + len(Line.BANNER):]
+
+
+# ---------------------------------------------------------------------------
+# Patches
+
+
+def escape(text):
+    """A box's text as typed, in the form of a patch file."""
+    return text.replace("$", "\\$").replace(",", " \\,").replace(";", " \\;")
+
+
+class Box:
+    """A box of a Patch, the handle that connections name."""
+
+    def __init__(self, patch, index):
+        self.patch = patch
+        self.index = index
+
+
+class Patch:
+    """The boxes and connections of one canvas, written as a file or sent as
+    dynamic-patching messages. Boxes are placed down a column unless a
+    position is given.
+
+    first: the boxes the canvas already holds, when its boxes are made by
+    messages into a canvas that is not empty."""
+
+    def __init__(self, name=None, size=(800, 800), font=12, first=0):
+        self.name = name
+        self.size = size
+        self.font = font
+        self.first = first
+        self.records = []     # (kind, x, y, text) or (Patch, x, y)
+        self.connections = []
+
+    def _add(self, record):
+        self.records.append(record)
+        return Box(self, self.first + len(self.records) - 1)
+
+    def _at(self, x, y):
+        return (10 if x is None else x, 10 + 20 * len(self.records) if y is None else y)
+
+    def obj(self, text, x=None, y=None):
+        return self._add(("obj",) + self._at(x, y) + (text,))
+
+    def msg(self, text, x=None, y=None):
+        """A message box; text as typed, "; receiver message" included."""
+        return self._add(("msg",) + self._at(x, y) + (text,))
+
+    def subpatch(self, name, x=300, y=10, size=(400, 400)):
+        """A [pd name] box; returns its canvas."""
+        inner = Patch(name, size, self.font)
+        self._add((inner, x, y))
+        return inner
+
+    def connect(self, source, sink, outlet=0, inlet=0):
+        if source.patch is not self or sink.patch is not self:
+            raise ValueError("connection between boxes of another canvas")
+        self.connections.append((source.index, outlet, sink.index, inlet))
+
+    def chain(self, *texts):
+        """Objects connected outlet 0 to inlet 0, one after the other."""
+        boxes = [self.obj(t) for t in texts]
+        for a, b in zip(boxes, boxes[1:]):
+            self.connect(a, b)
+        return boxes
+
+    def __len__(self):
+        return self.first + len(self.records)
+
+    def lines(self, top=True):
+        width, height = self.size
+        if top:
+            out = ["#N canvas 0 50 %d %d %d;" % (width, height, self.font)]
+        else:
+            out = ["#N canvas 0 50 %d %d %s 0;" % (width, height, self.name)]
+        for record in self.records:
+            if isinstance(record[0], Patch):
+                inner, x, y = record
+                out += inner.lines(top=False)
+                out.append("#X restore %d %d pd %s;" % (x, y, inner.name))
+            else:
+                kind, x, y, text = record
+                out.append("#X %s %d %d %s;" % (kind, x, y, escape(text)))
+        out += ["#X connect %d %d %d %d;" % c for c in self.connections]
+        return out
+
+    def write(self, path):
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write("\n".join(self.lines()) + "\n")
+        return path
+
+    def messages(self):
+        """The messages that make the same boxes and connections in a canvas
+        that holds `first` boxes (objects and message boxes only)."""
+        out = []
+        for record in self.records:
+            if isinstance(record[0], Patch):
+                raise ValueError("a subpatch cannot be made by these messages")
+            kind, x, y, text = record
+            out.append("%s %d %d %s" % (kind, x, y, text))
+        out += ["connect %d %d %d %d" % c for c in self.connections]
+        return out
+
+
+def quit_after(ms, patch=None):
+    """A patch (or more boxes in one) that turns DSP on at load and quits
+    after ms of Pd's time."""
+    patch = patch or Patch()
+    load = patch.obj("loadbang")
+    patch.connect(load, patch.msg("; pd dsp 1"))
+    delay = patch.obj("delay %g" % ms)
+    patch.connect(load, delay)
+    patch.connect(delay, patch.msg("; pd quit"))
+    return patch
+
+
+# ---------------------------------------------------------------------------
+# Running Pd
+
+
+class Run:
+    """One Pd process and what it left behind."""
+
+    def __init__(self, returncode, console, workdir):
+        self.returncode = returncode
+        self.console = console
+        self.workdir = workdir
+
+    def wav(self, name):
+        """Channels of a file written into the run's directory."""
+        return read_wav(os.path.join(self.workdir, name))
+
+    @property
+    def after_banner(self):
+        """The console after the banner, which must open it."""
+        if not banner_at(self.console, 0):
+            raise AssertionError("the console does not open with the banner:\n"
+                                 + "\n".join(self.console[:8]))
+        return self.console[len(Line.BANNER):]
+
+
+def command(patches=(), flags=(), path=None, std_path=False, wrapper=()):
+    """The command line of a batch Pd that opens the patches.
+
+    path: folders to search, the plug-in's by default; std_path: search
+    Pd's standard folders too; wrapper: a command run under the platform's
+    prefix with Pd and its arguments (valgrind, gdb)."""
+    if path is None:
+        path = [os.path.dirname(PLUGIN)] if PLUGIN else []
+    cmd = PD_PREFIX + list(wrapper) + [PD] + FLAGS + ([] if std_path else ["-nostdpath"])
+    for folder in path:
+        cmd += ["-path", folder]
+    cmd += list(flags)
+    for patch in patches:
+        cmd += ["-open", patch]
+    return cmd
+
+
+def run(patches, workdir=None, flags=(), path=None, std_path=False, wrapper=(), home=None,
+        timeout=60, address_space=None, check=True):
+    """Runs batch Pd on the patches in workdir (a new one by default) and
+    returns the Run, console lines of stdout and stderr as they came, but for
+    [soundfiler]'s report of every float file it writes.
+
+    home: HOME for Pd; address_space: limit of Pd's virtual memory in bytes;
+    check: raise if Pd exits with another status than 0."""
+    workdir = workdir or scratch("pd-")
+    env = None if home is None else dict(os.environ, HOME=home)
+    limit = None
+    if address_space is not None:
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+    proc = subprocess.run(command(patches, flags, path, std_path, wrapper), cwd=workdir, env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                          preexec_fn=limit)
+    console = [line for line in proc.stdout.decode("utf-8", "replace").splitlines()
+               if not matches(line, Line.SOUNDFILER_PEAK)]
+    if check and proc.returncode != 0:
+        raise RuntimeError("pd exited with %d:\n%s" % (proc.returncode, "\n".join(console)))
+    return Run(proc.returncode, console, workdir)
+
+
+# ---------------------------------------------------------------------------
+# Recordings
+
+
+def read_wav(path):
+    """Channels of a float WAV file that [soundfiler] wrote, as float arrays."""
+    with open(path, "rb") as fh:
+        data = fh.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError("%s: not a WAV file" % path)
+    pos, channels, samples = 12, None, None
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt, channels, _, _, _, bits = struct.unpack("<HHIIHH", body[:16])
+            if bits != 32 or fmt not in (3, 0xFFFE):
+                raise ValueError("%s: not 32-bit float (format %d, %d bits)" % (path, fmt, bits))
+        elif tag == b"data":
+            samples = array.array("f", body[:size - size % 4])
+        pos += 8 + size + (size & 1)
+    if channels is None or samples is None:
+        raise ValueError("%s: no fmt or data chunk" % path)
+    return [samples[c::channels] for c in range(channels)]
+
+
+# ---------------------------------------------------------------------------
+# Scores: messages at block boundaries, against the reference renderer
+
+
+def obj(k):
+    """Receiver of stoky~ object k of a score."""
+    return "s%d" % k
+
+
+def write(name, *arrays):
+    """Receiver and message that write arrays into the run's directory."""
+    return ("wr", "write -bytes 4 {dir}/%s %s" % (name, " ".join(arrays)))
+
+
+def nan_sender(name, selector, receiver):
+    """A chain that sends "selector NaN" to `receiver` when `name` gets a
+    bang (a message box cannot hold a NaN)."""
+    return ["r " + name, "expr sqrt(-1)", "list prepend " + selector, "list trim",
+            "s " + receiver]
+
+
+def _sends(events):
+    return " ".join("; %s %s" % (r, m) for r, m in events)
+
+
+def score_patch(timeline, objects, frames, arrays, sub_block, extra):
+    """The patch of a score; timeline: {block: [(receiver, message)]}."""
+    top = Patch()
+    inner = top.subpatch("sub") if sub_block else top
+    stoky = [inner.obj("stoky~") for _ in range(objects)]
+    for k, s in enumerate(stoky):
+        r = inner.obj("r %s" % obj(k))
+        w = inner.obj("tabwrite~ rec%d" % k)
+        start = inner.obj("r rec%d-start" % k)
+        inner.connect(r, s)
+        inner.connect(s, w)
+        inner.connect(start, w)
+    if sub_block:
+        inner.obj("block~ %d" % sub_block)
+    for k in range(objects):
+        top.obj("array define rec%d %d" % (k, frames))
+    for name, size in (arrays or {}).items():
+        top.obj("array define %s %d" % (name, size))
+    top.chain("r wr", "soundfiler")
+
+    start = [("pd", "dsp 1")] + [("rec%d-start" % k, "bang") for k in range(objects)]
+    load = top.obj("loadbang")
+    top.connect(load, top.msg(_sends(start + timeline.pop(0, []))))
+    ticks = sorted(timeline)
+    bang, count, plus = top.obj("bang~"), top.obj("f 1"), top.obj("+ 1")
+    select = top.obj("sel " + " ".join(str(t) for t in ticks))
+    top.connect(bang, count)
+    top.connect(count, plus)
+    top.connect(plus, count, inlet=1)
+    top.connect(count, select)
+    for i, t in enumerate(ticks):
+        top.connect(select, top.msg(_sends(timeline[t])), outlet=i)
+    for texts in extra:
+        top.chain(*texts)
+    return top
+
+
+# What a score's subpatch holds before anything made in it by messages:
+# per object the object, its receiver, its recorder and the recorder's start
+# receiver, then [block~].
+def score_subpatch_boxes(objects):
+    return 4 * objects + 1
+
+
+def play(events, objects=1, blocks=16, arrays=None, sub_block=None, extra=(), flags=(),
+         wrapper=(), address_space=None, timeout=20):
+    """Runs a score with `objects` stoky~ objects for `blocks` top-level
+    blocks; Pd must exit with status 0.
+
+    events: (block, receiver, message) in sending order; "{dir}" in a
+        message stands for the run's directory (see write()).
+    arrays: {name: frames} of extra arrays to define.
+    sub_block: put the objects and their recorders in the subpatch "sub"
+        with this [block~] size.
+    extra: chains of object texts added at the end of the patch.
+    The recordings are written after the last block as "rec.wav", one
+    channel per object.
+    """
+    workdir = scratch("score-")
+    # A subpatch of large blocks computes only every few top-level blocks.
+    end = blocks if sub_block is None else blocks + max(1, 2 * sub_block // TOP_BLOCK)
+    timeline = {}
+    for block, receiver, message in events:
+        timeline.setdefault(block, []).append((receiver, message.replace("{dir}", workdir)))
+    if timeline and max(timeline) > end:
+        raise ValueError("event after the end of the run")
+    receiver, message = write("rec.wav", *["rec%d" % k for k in range(objects)])
+    timeline.setdefault(end, []).append((receiver, message.replace("{dir}", workdir)))
+    timeline[end].append(("pd", "quit"))
+    patch = score_patch(timeline, objects, blocks * TOP_BLOCK, arrays, sub_block, extra)
+    return run([patch.write(os.path.join(workdir, "run.pd"))], workdir, flags=flags,
+               wrapper=wrapper, address_space=address_space, timeout=timeout)
+
+
+class Reference:
+    """What the engine itself renders for a script."""
+
+    def __init__(self, samples, cycles):
+        self.samples = samples
+        self.cycles = cycles
+
+
+def run_reference(events, objects=1, blocks=16, block=TOP_BLOCK, sr=None, order=None):
+    """Renders (block, object, message) events through stoky_ref.
+
+    Returns per-object sample arrays and the snapshots that "cycle F"
+    messages asked for, as (object, wavelength, samples) in order.
+    """
+    if not REF:
+        raise RuntimeError("STOKY_REF must name stoky_ref")
+    workdir = scratch("ref-")
+    script = os.path.join(workdir, "script.txt")
+    out = os.path.join(workdir, "out.raw")
+    with open(script, "w") as fh:
+        for b, k, message in events:
+            fh.write("%d %d %s\n" % (b, k, message))
+    cmd = [REF, "--objects", str(objects), "--blocks", str(blocks), "--block", str(block)]
+    if sr is not None:
+        cmd += ["--sr", str(sr)]
+    if order is not None:
+        cmd += ["--order", ",".join(str(k) for k in order)]
+    proc = subprocess.run(cmd + [script, out], capture_output=True, text=True, timeout=20)
+    if proc.returncode != 0:
+        raise RuntimeError("stoky_ref failed:\n%s" % proc.stderr)
+    samples = array.array("f")
+    with open(out, "rb") as fh:
+        samples.frombytes(fh.read())
+    n = blocks * block
+    cycles = []
+    for line in proc.stdout.splitlines():
+        fields = line.split()
+        if fields[0] == "cycle":
+            values = array.array("f", [float.fromhex(v) for v in fields[4:]])
+            cycles.append((int(fields[1]), float.fromhex(fields[2]), values))
+    return Reference([samples[k * n:(k + 1) * n] for k in range(objects)], cycles)
+
+
+def to_pd(events):
+    """Score events for (block, object, message) engine events."""
+    return [(b, obj(k), m) for b, k, m in events]
+
+
+def drawn(cycle, frames):
+    """What "redraw" leaves in an array of `frames` words for a snapshot
+    (object, wavelength W, samples) from stoky_ref: the first min(L, frames)
+    samples, L being W truncated (0 unless 1 <= W < 2^31), then zeros."""
+    _, wavelength, samples = cycle
+    length = int(wavelength) if 1 <= wavelength < 2 ** 31 else 0
+    copied = min(length, frames)
+    assert len(samples) >= copied, "snapshot shorter than the whole wavelength"
+    return list(samples[:copied]) + [0.0] * (frames - copied)
+
+
+# ---------------------------------------------------------------------------
+# Tests
+
+
+def skip_on(platforms, reason):
+    """Skips a test, with the reason printed, when the Pd under test runs on
+    one of the platforms (STOKY_PLATFORM)."""
+    platforms = (platforms,) if isinstance(platforms, str) else tuple(platforms)
+    return unittest.skipIf(PLATFORM in platforms, "on %s: %s" % (PLATFORM, reason))
+
+
+def require(tool, name):
+    """Skips the running test, with the reason printed, without the tool."""
+    if not tool:
+        raise unittest.SkipTest("no %s" % name)
+
+
+class TestCase(unittest.TestCase):
+    """Assertions on exact float sequences and on console lines."""
+
+    def assertSamplesEqual(self, got, want, what="samples"):
+        got_b, want_b = array.array("f", got).tobytes(), array.array("f", want).tobytes()
+        if got_b == want_b:
+            return
+        if len(got) != len(want):
+            self.fail("%s: %d samples, expected %d" % (what, len(got), len(want)))
+        first = next(i for i in range(len(got)) if got_b[4 * i:4 * i + 4] != want_b[4 * i:4 * i + 4])
+        self.fail("%s differ first at sample %d of %d: %r, expected %r"
+                  % (what, first, len(got), got[first], want[first]))
+
+    def assertSamplesDiffer(self, got, want, what="samples"):
+        self.assertNotEqual(array.array("f", got).tobytes(), array.array("f", want).tobytes(),
+                            "%s unexpectedly equal" % what)
+
+    def assertConsole(self, got, want):
+        """The lines are the texts, or match the patterns, of want."""
+        if len(got) == len(want) and all(matches(g, w) for g, w in zip(got, want)):
+            return
+        shown = [w if isinstance(w, str) else "/%s/" % w.pattern for w in want]
+        self.fail("console:\n  %s\nexpected:\n  %s" % ("\n  ".join(got), "\n  ".join(shown)))
+
+
+def main():
+    """Runs the module's tests; a run that skipped any exits with SKIPPED."""
+    if not PLUGIN:
+        raise SystemExit("STOKY_PLUGIN must name the plug-in (CTest sets it)")
+    result = unittest.main(verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped:
+        print("skipped:\n" + "\n".join("  %s: %s" % (test.id(), reason)
+                                       for test, reason in result.skipped))
+        sys.exit(SKIPPED)
+    sys.exit(0)
