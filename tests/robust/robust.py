@@ -1,4 +1,4 @@
-"""What the robustness suites check of a batch Pd run, on top of pdhost:
+"""What the robustness suites check of a batch Pd run, on top of pdharness:
 that Pd got to the end of the patch, that the outlet carried only finite
 numbers, that the object still sounds, and, for runs under memcheck, that
 nothing touched memory it should not have or leaked it."""
@@ -6,19 +6,15 @@ nothing touched memory it should not have or leaked it."""
 import array
 import math
 import os
-import shlex
-import stat
-import unittest
-from unittest import mock
 
-import pdhost
+import pdharness
 
 VALGRIND = os.environ.get("STOKY_VALGRIND", "")
 GDB = os.environ.get("STOKY_GDB", "")
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pd.supp")
 
-SR = 44100
-BLOCKS_PER_SECOND = SR / pdhost.TOP_BLOCK
+SR = pdharness.SR
+BLOCKS_PER_SECOND = SR / pdharness.TOP_BLOCK
 
 # The last thing a patch prints before it writes its recordings and quits.
 DONE = ["r done", "print done"]
@@ -30,39 +26,20 @@ def done(block):
     return (block, "done", "bang")
 
 
-def nan_sender(name, selector, receiver):
-    """A chain that sends "selector NaN" to `receiver` when `name` gets a bang."""
-    return ["r " + name, "expr sqrt(-1)", "list prepend " + selector, "list trim",
-            "s " + receiver]
-
-
 def seconds(blocks):
     return blocks / BLOCKS_PER_SECOND
 
 
-def _memcheck_wrapper():
-    """An executable that runs Pd under memcheck with the arguments it gets:
-    any invalid access or definite leak makes it exit with 99."""
-    path = os.path.join(pdhost._SCRATCH.name, "pd-under-memcheck")
-    if not os.path.exists(path):
-        options = ["-q", "--error-exitcode=99", "--leak-check=full",
-                   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
-                   "--suppressions=" + SUPPRESSIONS]
-        command = [VALGRIND] + options + [pdhost.PD]
-        with open(path, "w") as fh:
-            fh.write("#!/bin/sh\nexec %s \"$@\"\n" % " ".join(shlex.quote(c) for c in command))
-        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-    return path
-
-
 def run_under_memcheck(events, timeout=120, **options):
-    """pdhost.run_pd, with Pd under valgrind's memcheck. Memcheck neither
-    flushes denormals to zero nor keeps Pd's pace, so a run under it is
-    checked for memory errors and its console, not for exact samples."""
-    if not VALGRIND:
-        raise unittest.SkipTest("no valgrind (STOKY_VALGRIND)")
-    with mock.patch.object(pdhost, "PD", _memcheck_wrapper()):
-        return pdhost.run_pd(events, timeout=timeout, **options)
+    """pdharness.play, with Pd under valgrind's memcheck: any invalid access
+    or definite leak makes it exit with 99, and the run fail. Memcheck
+    neither flushes denormals to zero nor keeps Pd's pace, so a run under it
+    is checked for memory errors and its console, not for exact samples."""
+    pdharness.require(VALGRIND, "valgrind (STOKY_VALGRIND)")
+    memcheck = [VALGRIND, "-q", "--error-exitcode=99", "--leak-check=full",
+                "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
+                "--suppressions=" + SUPPRESSIONS]
+    return pdharness.play(events, wrapper=memcheck, timeout=timeout, **options)
 
 
 def first_not_finite(samples):
@@ -82,10 +59,10 @@ def turns(samples):
     return count
 
 
-class RobustTestCase(pdhost.HostTestCase):
+class RobustTestCase(pdharness.TestCase):
     def assertFinished(self, run):
         """Pd printed the end marker as its last console line (the run
-        exited with 0, or pdhost would have raised)."""
+        exited with 0, or pdharness would have raised)."""
         self.assertTrue(run.console and run.console[-1] == DONE_LINE,
                         "no end marker; console ends with %r" % run.console[-8:])
 
@@ -120,7 +97,7 @@ class RobustTestCase(pdhost.HostTestCase):
 
 def tail(samples, blocks):
     """The last `blocks` top-level blocks of a recording."""
-    return samples[len(samples) - blocks * pdhost.TOP_BLOCK:]
+    return samples[len(samples) - blocks * pdharness.TOP_BLOCK:]
 
 
 # [tabwrite~] stores 0 for NaN, infinities and any float of magnitude 2^65
@@ -143,44 +120,29 @@ class Taps:
     "pd taps", each listening on receiver(k) and recorded exactly from the
     first block on.
 
-    pdhost's own object, made before them, is object 0 of the reference
+    The score's own object, made before them, is object 0 of the reference
     and tapped object k its object k + 1: Pd computes the subpatch, made
     last, first, and in it the last object first, which is the order that
     stoky_ref follows by default."""
 
     def __init__(self, count, blocks):
         self.count = count
-        self.frames = blocks * pdhost.TOP_BLOCK
-        self.events, self.arrays = [], {}
-        index = 0
-
-        def make(text):
-            nonlocal index
-            self.events.append((0, "pd-taps", "obj 10 %d %s" % (10 + 10 * index, text)))
-            index += 1
-            return index - 1
-
-        def connect(a, b):
-            self.events.append((0, "pd-taps", "connect %d 0 %d 0" % (a, b)))
-
+        self.frames = blocks * pdharness.TOP_BLOCK
+        self.arrays = {}
+        taps = pdharness.Patch()
         writers = []
         for k in range(count):
-            r, s = make("r " + receiver(k)), make("stoky~")
-            connect(r, s)
+            s = taps.chain("r " + receiver(k), "stoky~")[1]
             for channel, path in (("a", []), ("b", ["*~ %r" % _DOWN]), ("f", ["*~ 0", "+~ 1"])):
-                source = s
-                for text in path:
-                    stage = make(text)
-                    connect(source, stage)
-                    source = stage
                 name = self.array(k, channel)
                 self.arrays[name] = self.frames
-                w = make("tabwrite~ " + name)
-                connect(source, w)
-                writers.append(w)
-        start = make("r taps-start")
+                stages = taps.chain(*path + ["tabwrite~ " + name])
+                taps.connect(s, stages[0])
+                writers.append(stages[-1])
+        start = taps.obj("r taps-start")
         for w in writers:
-            connect(start, w)
+            taps.connect(start, w)
+        self.events = [(0, "pd-taps", m) for m in taps.messages()]
         self.events.append((0, "taps-start", "bang"))
 
     @staticmethod
@@ -192,7 +154,7 @@ class Taps:
     def write(self, block):
         """Events that write the recordings once `block` has been computed."""
         names = [self.array(k, c) for k in range(self.count) for c in "abf"]
-        return [(block,) + pdhost.write("taps%d.wav" % i, *names[i:i + 63])
+        return [(block,) + pdharness.write("taps%d.wav" % i, *names[i:i + 63])
                 for i in range(0, len(names), 63)]
 
     def read(self, run):
@@ -216,15 +178,5 @@ def as_recorded(samples):
                              for x in samples))
 
 
-def drawn(cycle, frames):
-    """What "redraw" leaves in an array of `frames` words for a snapshot
-    (object, wavelength W, samples) from stoky_ref: the first min(L, frames)
-    samples, L being W truncated (0 unless 1 <= W < 2^31), then zeros."""
-    _, wavelength, samples = cycle
-    length = int(wavelength) if 1 <= wavelength < 2 ** 31 else 0
-    copied = min(length, frames)
-    return list(samples[:copied]) + [0.0] * (frames - copied)
-
-
 def main():
-    pdhost.main()
+    pdharness.main()

@@ -8,18 +8,18 @@ the array's."""
 
 import os
 
-import pdhost
+import pdharness
 import robust
-from pdhost import obj, write
+from pdharness import obj, write
 
 UNTOUCHED = 0.5  # what every array holds before anything draws into it
-INVALID = "stoky~: Invalid Buffer"
+INVALID = pdharness.Line.INVALID_BUFFER
 
 # A patch of its own holding one array, opened and closed by messages.
-_CLOSABLE = os.path.join(pdhost._SCRATCH.name, "closable")
-os.makedirs(_CLOSABLE, exist_ok=True)
-with open(os.path.join(_CLOSABLE, "holder.pd"), "w") as fh:
-    fh.write("#N canvas 0 0 400 400 12;\n#X obj 10 10 array define closed 64;\n")
+_CLOSABLE = pdharness.scratch("closable-")
+_holder = pdharness.Patch()
+_holder.obj("array define closed 64")
+_holder.write(os.path.join(_CLOSABLE, "holder.pd"))
 
 
 def make(canvas, name, frames):
@@ -92,7 +92,7 @@ STORIES = [
     Story("object deleted after its array",
           at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone"))
           + at(3, ("pd-arrays", "clear")) + at(4, ("pd-sub", "clear")),
-          [], sub_block=pdhost.TOP_BLOCK),
+          [], sub_block=pdharness.TOP_BLOCK),
 ]
 
 BLOCKS = 8
@@ -115,16 +115,16 @@ class Arrays(robust.RobustTestCase):
     def test_stories(self):
         for story in STORIES:
             with self.subTest(story=story.name):
-                run = run_story(story, pdhost.run_pd)
+                run = run_story(story, pdharness.play)
                 self.assertFinished(run)
-                ref = pdhost.run_reference(
+                ref = pdharness.run_reference(
                     [(b, 0, "cycle %d" % frames) for b, _, frames, state in story.looks
                      if state != "untouched"], blocks=BLOCKS)
                 cycles = iter(ref.cycles)
                 invalid = 0
                 for block, name, frames, state in story.looks:
                     got = run.wav("%s@%d.wav" % (name, block))[0]
-                    drawn = robust.drawn(next(cycles), frames) if state != "untouched" else None
+                    drawn = pdharness.drawn(next(cycles), frames) if state != "untouched" else None
                     if state == "either" and list(got) != drawn:
                         state, invalid = "untouched", invalid + 1
                     want = drawn if state != "untouched" else [UNTOUCHED] * frames

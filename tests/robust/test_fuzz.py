@@ -11,8 +11,9 @@ import math
 import random
 import struct
 
-import pdhost
+import pdharness
 import robust
+from pdharness import Line
 
 SEEDS = (1, 2, 3)
 OBJECTS = 2
@@ -38,7 +39,6 @@ NUMBERS = ("0", "-0", "1e-30", "-1e-30", "0.1", "0.5", "0.7", "1", "2", "-1", "-
 TAME = {"freq": (20, 5000), "h_step": (0, 3), "h_pull": (0, 1)}
 COUNTS = ("-3", "0", "1", "2", "3", "8", "17", "100", "1000", "100000", "100001",
           "100000000", "1e39", "-1e39", "nan")
-UNHANDLED = "stoky~: message unhandled - inlet:0 args:%d symbol:%s"
 NAN = "nan"  # stands for "selector NaN" sent from [expr sqrt(-1)]
 
 
@@ -56,11 +56,6 @@ def as_count(x):
     if math.isnan(x) or x < -2.0 ** 31:
         return INT_MIN
     return INT_MAX if x >= 2.0 ** 31 else int(x)
-
-
-def frequency_line(x):
-    text = "-nan" if math.isnan(x) else "%f" % x
-    return "stoky~: invalid frequency %s, ignored" % text
 
 
 class Script:
@@ -135,7 +130,7 @@ class Script:
         if selector == "freq":
             wavelength = f32(robust.SR / value) if value != 0 else math.inf
             if not (math.isfinite(wavelength) and wavelength > 0):
-                self.console.append(frequency_line(value))
+                self.console.append(Line.invalid_frequency(value))
                 return
         self.apply(block, "%s %s" % (selector, "nan" if text == NAN else text))
 
@@ -145,10 +140,9 @@ class Script:
         if selector == "breakpoints":
             n = as_count(value)
             if n < 1:
-                self.console.append("stoky~: Cannot resize to less than 1, resizing to 1")
+                self.console.append(Line.TOO_FEW)
             elif n > 100000:
-                self.console.append(
-                    "stoky~: Cannot resize to more than 100000, resizing to 100000")
+                self.console.append(Line.TOO_MANY)
             # The reference converts its count without saturating; any count
             # above the bound has the same effect.
             self.apply(block, "breakpoints %d" % min(n, 100000000))
@@ -156,15 +150,15 @@ class Script:
     def bare_message(self, block, selector):
         self.send(block, selector)
         if selector in ("spline", "sinc"):
-            self.console.append("stoky~: unimplemented interpolation. defaulting to linear")
+            self.console.append(Line.UNIMPLEMENTED)
         if selector != "redraw":
             self.apply(block, selector)
         elif self.bound[self.k] is None:
-            self.console.append("stoky~: Invalid Buffer")
+            self.console.append(Line.INVALID_BUFFER)
         else:
             name = self.bound[self.k]
             path = "look%d.wav" % len(self.looks)
-            self.pd.append((block,) + pdhost.write(path, name))
+            self.pd.append((block,) + pdharness.write(path, name))
             self.apply(block, "cycle %d" % self.frames[name])
             self.looks.append((path, self.frames[name]))
 
@@ -177,13 +171,13 @@ class Script:
                 self.bound[self.k] = name
             else:
                 self.bound[self.k] = None
-                self.console.append("stoky~: buffer not valid")
+                self.console.append(Line.NO_SUCH_BUFFER)
         elif form < 0.8:
             self.send(block, "table")
-            self.console.append("stoky~: missing buffer name")
+            self.console.append(Line.MISSING_NAME)
         elif form < 0.9:
             self.send(block, "table " + self.rng.choice(NUMBERS))
-            self.console.append("stoky~: invalid buffer name")
+            self.console.append(Line.INVALID_NAME)
         else:
             self.send(block, "table fa fb")
 
@@ -194,30 +188,30 @@ class Script:
         if form == 0:
             selector = rng.choice(FLOAT_SELECTORS + COUNT_SELECTORS)
             self.send(block, selector + " foo")
-            self.console.append(UNHANDLED % (1, selector))
+            self.console.append(Line.unhandled(1, selector))
         elif form == 1:
             selector = rng.choice(FLOAT_SELECTORS + COUNT_SELECTORS)
             self.send(block, selector)
-            self.console.append(UNHANDLED % (0, selector))
+            self.console.append(Line.unhandled(0, selector))
         elif form == 2:
             selector = rng.choice(FLOAT_SELECTORS + COUNT_SELECTORS)
             self.send(block, "%s 1 2" % selector)
-            self.console.append(UNHANDLED % (2, selector))
+            self.console.append(Line.unhandled(2, selector))
         elif form == 3:
             selector = rng.choice(BARE_SELECTORS)
             self.send(block, selector + " 1")
-            self.console.append(UNHANDLED % (1, selector))
+            self.console.append(Line.unhandled(1, selector))
         elif form == 4:
             selector = rng.choice(("foo", "bang", "stop"))
             self.send(block, selector)
-            self.console.append(UNHANDLED % (0, selector))
+            self.console.append(Line.unhandled(0, selector))
         else:
             # A number alone lands in the signal inlet and is taken silently.
             self.send(block, rng.choice(NUMBERS))
 
 
 def nan_senders():
-    return [robust.nan_sender("nan-%s-%d" % (s, k), s, robust.receiver(k))
+    return [pdharness.nan_sender("nan-%s-%d" % (s, k), s, robust.receiver(k))
             for s in FLOAT_SELECTORS + COUNT_SELECTORS for k in range(OBJECTS)]
 
 
@@ -235,7 +229,7 @@ class FuzzCase(robust.RobustTestCase):
                      extra=[taps.chain, robust.DONE, ["r mark", "print mark"]] + nan_senders())
         self.assertFinished(run)
         console = run.console[run.console.index("mark: bang") + 1:-1]
-        self.assertEqual(console, script.console)
+        self.assertConsole(console, script.console)
         return script, taps, run
 
 
@@ -244,8 +238,8 @@ class Fuzz(FuzzCase):
         for seed in SEEDS:
             with self.subTest(seed=seed):
                 blocks = 2000
-                script, taps, run = self.run_seed(seed, blocks, pdhost.run_pd)
-                ref = pdhost.run_reference(script.engine, objects=OBJECTS + 1, blocks=blocks)
+                script, taps, run = self.run_seed(seed, blocks, pdharness.play)
+                ref = pdharness.run_reference(script.engine, objects=OBJECTS + 1, blocks=blocks)
                 for k, (samples, finite) in enumerate(taps.read(run)):
                     self.assertAllFinite(finite, "outlet %d" % k)
                     self.assertSamplesEqual(samples, robust.as_recorded(ref.samples[k + 1]),
@@ -254,7 +248,7 @@ class Fuzz(FuzzCase):
                 for (path, frames), cycle in zip(script.looks, ref.cycles):
                     got = run.wav(path)[0]
                     self.assertFinite(got, path)
-                    self.assertSamplesEqual(got, robust.drawn(cycle, frames), path)
+                    self.assertSamplesEqual(got, pdharness.drawn(cycle, frames), path)
 
 
 class FuzzUnderMemcheck(FuzzCase):

@@ -4,7 +4,7 @@ reports an unexpected success and the run fails, so the mark must go."""
 
 import unittest
 
-import pdhost
+import pdharness
 import robust
 
 BLOCKS = 1400  # about 2 s
@@ -19,8 +19,8 @@ def run_tapped(messages, blocks=BLOCKS):
         events.append((0, robust.receiver(k), mode))
         events += [(b, robust.receiver(k), m) for b, m in messages]
     events += [robust.done(blocks)] + taps.write(blocks)
-    run = pdhost.run_pd(events, blocks=blocks, arrays=taps.arrays, extra=[taps.chain, robust.DONE],
-                        timeout=60)
+    run = pdharness.play(events, blocks=blocks, arrays=taps.arrays,
+                         extra=[taps.chain, robust.DONE], timeout=60)
     return run, {mode: taps.read(run)[k][0] for k, mode in enumerate(("linear", "cubic"))}
 
 

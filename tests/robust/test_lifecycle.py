@@ -5,19 +5,12 @@ left, and under memcheck nothing that the plug-in allocated is lost.
 The count, stoky::stoky_count, shows nowhere on the console: gdb reads it
 from the plug-in's symbol table when Pd is about to quit."""
 
-import os
-import shlex
-import stat
-import unittest
-from unittest import mock
-
-import pdhost
+import pdharness
 import robust
 
 SUB = "pd-sub"
-# When pdhost puts its object in the subpatch, it puts there its receiver,
-# its recorder, the recorder's start receiver and [block~] too.
-PDHOST_OBJECTS = 5
+# The score's object in that subpatch comes with the boxes that record it.
+SCORE_BOXES = pdharness.score_subpatch_boxes(1)
 
 
 class Crowd:
@@ -25,26 +18,23 @@ class Crowd:
     listening on a receiver and bound to an array, then drawing into it."""
 
     def __init__(self, first_free):
-        self.events, self.index, self.receivers = [], first_free, 0
-
-    def make(self, block, text):
-        self.events.append((block, SUB, "obj 10 10 " + text))
-        self.index += 1
-        return self.index - 1
+        self.events, self.boxes, self.receivers = [], first_free, 0
 
     def add(self, block, count, bound_every, table):
+        crowd, draws = pdharness.Patch(first=self.boxes), []
         for k in range(count):
-            s = self.make(block, "stoky~")
+            s = crowd.obj("stoky~")
             if k % bound_every == 0:
                 name = "c%d" % self.receivers
                 self.receivers += 1
-                r = self.make(block, "r " + name)
-                self.events.append((block, SUB, "connect %d 0 %d 0" % (r, s)))
-                self.events += [(block + 1, name, "table " + table), (block + 1, name, "redraw")]
+                crowd.connect(crowd.obj("r " + name), s)
+                draws += [(block + 1, name, "table " + table), (block + 1, name, "redraw")]
+        self.events += [(block, SUB, m) for m in crowd.messages()] + draws
+        self.boxes = len(crowd)
 
     def clear(self, block):
         self.events.append((block, SUB, "clear"))
-        self.index = 0
+        self.boxes = 0
 
 
 BLOCKS = 12
@@ -61,30 +51,14 @@ def crowd_events(first_free):
     return crowd.events
 
 
-def _gdb_wrapper():
-    """An executable that runs Pd under gdb with the arguments it gets and
-    prints "stoky_count N" to stderr when Pd starts to quit."""
-    directory = pdhost._SCRATCH.name
-    path = os.path.join(directory, "pd-under-gdb")
-    if not os.path.exists(path):
-        commands = os.path.join(directory, "count.gdb")
-        with open(commands, "w") as fh:
-            fh.write("break sys_exit\nrun\n"
-                     "printf \"stoky_count %u\\n\", *(unsigned *) &'stoky::stoky_count'\n"
-                     "continue\n")
-        with open(path, "w") as fh:
-            fh.write("#!/bin/sh\nexec %s -batch -nx -x %s --args %s \"$@\" 1>&2\n"
-                     % (shlex.quote(robust.GDB), shlex.quote(commands),
-                        shlex.quote(pdhost.PD)))
-        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-    return path
-
-
 def live_objects_at_quit(events, **options):
-    if not robust.GDB:
-        raise unittest.SkipTest("no gdb (STOKY_GDB)")
-    with mock.patch.object(pdhost, "PD", _gdb_wrapper()):
-        run = pdhost.run_pd(events, timeout=60, **options)
+    """Runs the score with Pd under gdb, which prints "stoky_count N" when
+    Pd starts to quit; returns N and the run."""
+    pdharness.require(robust.GDB, "gdb (STOKY_GDB)")
+    gdb = [robust.GDB, "-batch", "-nx", "-ex", "break sys_exit", "-ex", "run",
+           "-ex", "printf \"stoky_count %u\\n\", *(unsigned *) &'stoky::stoky_count'",
+           "-ex", "continue", "--args"]
+    run = pdharness.play(events, wrapper=gdb, timeout=60, **options)
     counts = [line for line in run.console if line.startswith("stoky_count ")]
     if len(counts) != 1:
         raise AssertionError("gdb did not read the count:\n" + "\n".join(run.console))
@@ -92,25 +66,25 @@ def live_objects_at_quit(events, **options):
 
 
 def run_crowd(runner):
-    """The crowd in the subpatch that also holds pdhost's object."""
-    events = crowd_events(PDHOST_OBJECTS) + [robust.done(BLOCKS)]
-    return runner(events, blocks=BLOCKS, sub_block=pdhost.TOP_BLOCK, arrays={"shown": 100},
+    """The crowd in the subpatch that also holds the score's object."""
+    events = crowd_events(SCORE_BOXES) + [robust.done(BLOCKS)]
+    return runner(events, blocks=BLOCKS, sub_block=pdharness.TOP_BLOCK, arrays={"shown": 100},
                   extra=[robust.DONE])
 
 
 class Lifecycle(robust.RobustTestCase):
     def test_console(self):
-        run = run_crowd(pdhost.run_pd)
+        run = run_crowd(pdharness.play)
         self.assertFinished(run)
-        self.assertEqual(run.console[3:-1],
-                         ["stoky~: buffer not valid", "stoky~: Invalid Buffer"] * 10)
+        self.assertEqual(run.after_banner[:-1],
+                         [pdharness.Line.NO_SUCH_BUFFER, pdharness.Line.INVALID_BUFFER] * 10)
 
     def test_count_returns_to_the_objects_left(self):
         made_and_cleared = ([(1, SUB, "obj 10 10 stoky~")] * 3 + [(2, SUB, "clear")]
                             + [(3, SUB, "obj 10 10 stoky~")] * 4)
-        # (case, events, pdhost's object in the subpatch, objects left at quit)
+        # (case, events, the score's object in the subpatch, objects left at quit)
         cases = [
-            ("crowd, all deleted", crowd_events(PDHOST_OBJECTS), True, 0),
+            ("crowd, all deleted", crowd_events(SCORE_BOXES), True, 0),
             ("crowd, the object of the patch left", crowd_events(0), False, 1),
             ("seven made, three deleted", made_and_cleared, False, 5),
         ]
@@ -118,7 +92,7 @@ class Lifecycle(robust.RobustTestCase):
             with self.subTest(name):
                 count, _ = live_objects_at_quit(
                     events, blocks=BLOCKS, arrays={"shown": 100},
-                    sub_block=pdhost.TOP_BLOCK if inside else None,
+                    sub_block=pdharness.TOP_BLOCK if inside else None,
                     extra=[] if inside else [["pd sub"]])
                 self.assertEqual(count, left)
 

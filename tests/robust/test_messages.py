@@ -6,19 +6,18 @@ Every case is one stoky~ object of the same patch, which also runs through
 the reference renderer with the messages that reach the engine: the host
 must hand on exactly those, whatever it was sent."""
 
-import re
+import math
 
-import pdhost
+import pdharness
 import robust
+from pdharness import Line
 
 BLOCKS = 2800                # about 4 s
 AT = 3                       # block of the message under test
 RECOVER = 700                # block of the sane messages that follow it
 WINDOW = 345                 # the half second checked for sound
 
-UNHANDLED = "stoky~: message unhandled - inlet:0 args:%d symbol:%s"
-MORE = "stoky~: Cannot resize to more than 100000, resizing to 100000"
-LESS = "stoky~: Cannot resize to less than 1, resizing to 1"
+MORE, LESS = Line.TOO_MANY, Line.TOO_FEW
 
 
 class Case:
@@ -40,15 +39,10 @@ class Case:
         self.after = after
 
 
-def rejected(frequency):
-    return "stoky~: invalid frequency %s, ignored" % frequency
-
-
 CASES = [
-    Case("freq 0", console=[rejected("0.000000")]),
-    Case("freq -5", console=[rejected("-5.000000")]),
-    Case("NaN freq", [("nan", "freq")],
-         console=[re.compile(r"^stoky~: invalid frequency -?nan, ignored$")]),
+    Case("freq 0", console=[Line.invalid_frequency(0)]),
+    Case("freq -5", console=[Line.invalid_frequency(-5)]),
+    Case("NaN freq", [("nan", "freq")], console=[Line.invalid_frequency(math.nan)]),
     # A cycle of 4.4e8 samples, the durations stopping at 2^24 each: a
     # slow drift that "freq 440" turns back within a few cycles.
     Case("freq 0.0001", engine=["freq 0.0001"], recover=["freq 440", "h_step 0.1"],
@@ -70,9 +64,9 @@ CASES = [
     Case("breakpoints -1e39", engine=["breakpoints -2147483648"], console=[LESS]),
     Case("NaN breakpoints", [("nan", "breakpoints")], engine=["breakpoints -2147483648"],
          console=[LESS]),
-    Case("freq foo", console=[UNHANDLED % (1, "freq")]),
-    Case("freq", console=[UNHANDLED % (0, "freq")]),
-    Case("freq 1 2", console=[UNHANDLED % (2, "freq")]),
+    Case("freq foo", console=[Line.unhandled(1, "freq")]),
+    Case("freq", console=[Line.unhandled(0, "freq")]),
+    Case("freq 1 2", console=[Line.unhandled(2, "freq")]),
     Case("table a b"),
 ]
 
@@ -80,7 +74,7 @@ CASES = [
 class Messages(robust.RobustTestCase):
     def run_cases(self, mode):
         """Case k is tapped object k, object k + 1 of the reference (the
-        first, left alone, is the one that pdhost records)."""
+        first, left alone, is the score's own)."""
         taps = robust.Taps(len(CASES), BLOCKS)
         pd_events = taps.events + [(0, "mark", "bang")]
         ref_events, chains = [], [taps.chain, robust.DONE, ["r mark", "print mark"]]
@@ -92,7 +86,7 @@ class Messages(robust.RobustTestCase):
             for m in case.send:
                 if isinstance(m, tuple):
                     sender = "nan%d" % k
-                    chains.append(robust.nan_sender(sender, m[1], to))
+                    chains.append(pdharness.nan_sender(sender, m[1], to))
                     pd_events.append((AT, sender, "bang"))
                 else:
                     pd_events.append((AT, to, m))
@@ -100,9 +94,9 @@ class Messages(robust.RobustTestCase):
             pd_events += [(RECOVER, to, m) for m in case.recover]
             ref_events += [(RECOVER, k + 1, m) for m in case.recover]
         pd_events += [(AT, "mark", "symbol end"), robust.done(BLOCKS)] + taps.write(BLOCKS)
-        run = pdhost.run_pd(pd_events, blocks=BLOCKS, arrays=taps.arrays, extra=chains,
-                            timeout=60)
-        ref = pdhost.run_reference(ref_events, objects=len(CASES) + 1, blocks=BLOCKS)
+        run = pdharness.play(pd_events, blocks=BLOCKS, arrays=taps.arrays, extra=chains,
+                             timeout=60)
+        ref = pdharness.run_reference(ref_events, objects=len(CASES) + 1, blocks=BLOCKS)
         return run, taps.read(run), ref.samples[1:]
 
     def test_every_case_in_both_modes(self):
@@ -123,10 +117,10 @@ class Messages(robust.RobustTestCase):
         messages = ["breakpoints 100000000", "linear", "breakpoints 100000000", "cubic",
                     "breakpoints 1", "breakpoints 100000", "breakpoints 99999", "sine",
                     "breakpoints 2"]
-        run = pdhost.run_pd([(2, pdhost.obj(0), m) for m in messages] + [robust.done(4)],
-                            blocks=4, extra=[robust.DONE], timeout=10)
+        run = pdharness.play([(2, pdharness.obj(0), m) for m in messages] + [robust.done(4)],
+                             blocks=4, extra=[robust.DONE], timeout=10)
         self.assertFinished(run)
-        self.assertEqual(run.console[3:-1], [MORE, MORE])
+        self.assertEqual(run.after_banner[:-1], [MORE, MORE])
 
     def console_by_case(self, console):
         start = console.index("mark: bang")
@@ -141,19 +135,11 @@ class Messages(robust.RobustTestCase):
                 lines[k].append(line)
         return lines
 
-    def assertConsole(self, got, want):
-        self.assertEqual(len(got), len(want), got)
-        for line, expected in zip(got, want):
-            if isinstance(expected, str):
-                self.assertEqual(line, expected)
-            else:
-                self.assertRegex(line, expected)
-
     def check_output(self, case, got, want):
         samples, finite = got
         self.assertAllFinite(finite)
         self.assertSamplesEqual(samples, robust.as_recorded(want), "output")
-        top = pdhost.TOP_BLOCK
+        top = pdharness.TOP_BLOCK
         before = samples[(RECOVER - WINDOW) * top:RECOVER * top]
         end = robust.tail(samples, WINDOW)
         if case.after == "sounds":
