@@ -11,24 +11,17 @@ Pd loads [stoky~] from the unpacked folder.
 
 import hashlib
 import os
-import re
 import subprocess
 import sys
 import tempfile
-import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "host"))
-from pdhost import read_wav  # noqa: E402
+import pdharness
+from pdharness import PLUGIN_NAME, SOURCE, VERSION, Line
 
-PD = os.environ.get("STOKY_PD", "pd")
 CMAKE = os.environ.get("STOKY_CMAKE", "cmake")
 BUILD = os.environ.get("STOKY_BUILD_DIR", "")
-SOURCE = os.environ.get("STOKY_SOURCE_DIR", os.path.join(HERE, "..", ".."))
-VERSION = os.environ.get("STOKY_VERSION", "")
 
-BANNER = re.compile(r"^-- stoky~ v%s by .+ --$" % re.escape(VERSION))
 DESCRIPTION = "dynamic stochastic synthesis oscillator"
 FRAMES = 4096
 
@@ -43,7 +36,7 @@ def pictures():
 
 def folder_contents():
     """Files of the stoky~ folder, relative to it."""
-    return sorted(["stoky~.pd_linux", "stoky~-help.pd", "README.md", "CHANGELOG.md", "LICENSE"]
+    return sorted([PLUGIN_NAME, "stoky~-help.pd", "README.md", "CHANGELOG.md", "LICENSE"]
                   + ["examples/" + e for e in examples()] + ["docs/" + p for p in pictures()])
 
 
@@ -63,39 +56,32 @@ def install(prefix):
                    stdout=subprocess.DEVNULL)
 
 
-def play(work, home, flags=()):
+def play(work, home, path=(), std_path=False):
     """Runs a patch with one [stoky~] in work/ for a few blocks, in batch Pd
-    with the given home; returns the console and the recorded samples."""
-    patch = os.path.join(work, "play.pd")
-    with open(patch, "w") as f:
-        f.write("\n".join([
-            "#N canvas 0 50 450 300 12;",
-            "#X obj 10 10 stoky~;",
-            "#X obj 10 40 tabwrite~ rec;",
-            "#X obj 200 10 array define rec %d;" % FRAMES,
-            "#X obj 10 80 loadbang;",
-            "#X msg 10 110 \\; pd dsp 1;",
-            "#X obj 100 110 delay 200;",
-            "#X obj 100 140 t b b;",
-            "#X msg 200 170 write -bytes 4 rec.wav rec;",
-            "#X obj 200 200 soundfiler;",
-            "#X msg 100 230 \\; pd quit;",
-            "#X connect 0 0 1 0;", "#X connect 3 0 4 0;", "#X connect 3 0 1 0;",
-            "#X connect 3 0 5 0;", "#X connect 5 0 6 0;", "#X connect 6 1 7 0;",
-            "#X connect 7 0 8 0;", "#X connect 6 0 9 0;",
-        ]) + "\n")
-    env = dict(os.environ, HOME=home)
-    cmd = [PD, "-nrt", "-nogui", "-nosound", "-batch", "-stderr", "-noprefs", "-verbose"]
-    done = subprocess.run(cmd + list(flags) + ["-open", patch], cwd=work, env=env,
-                          capture_output=True, text=True, timeout=30)
-    if done.returncode != 0:
-        raise AssertionError("pd exited with %d:\n%s" % (done.returncode, done.stderr))
+    with the given home and search path; returns the console and the
+    recorded samples."""
+    patch = pdharness.Patch(size=(450, 300))
+    stoky, rec = patch.chain("stoky~", "tabwrite~ rec")
+    patch.obj("array define rec %d" % FRAMES)
+    load = patch.obj("loadbang")
+    patch.connect(load, patch.msg("; pd dsp 1"))
+    patch.connect(load, rec)
+    delay = patch.obj("delay 200")
+    patch.connect(load, delay)
+    then = patch.obj("t b b")
+    patch.connect(delay, then)
+    write = patch.msg("write -bytes 4 rec.wav rec")
+    patch.connect(then, write, outlet=1)
+    patch.connect(write, patch.obj("soundfiler"))
+    patch.connect(then, patch.msg("; pd quit"))
+    run = pdharness.run([patch.write(os.path.join(work, "play.pd"))], work, flags=["-verbose"],
+                        path=path, std_path=std_path, home=home, timeout=30)
     rec = os.path.join(work, "rec.wav")
-    samples = read_wav(rec)[0] if os.path.exists(rec) else []
-    return done.stderr.splitlines(), samples
+    samples = pdharness.read_wav(rec)[0] if os.path.exists(rec) else []
+    return run.console, samples
 
 
-class PdCase(unittest.TestCase):
+class PdCase(pdharness.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory(prefix="stoky-package-")
         self.addCleanup(self.tmp.cleanup)
@@ -106,12 +92,12 @@ class PdCase(unittest.TestCase):
         return path
 
     def assertLoadsAndSounds(self, console, samples, folder):
-        """The plug-in came from folder/stoky~.pd_linux, posted its banner and played."""
-        loaded = [line for line in console if re.search(r"stoky~\.pd_linux and succeeded$", line)]
+        """The plug-in came from the folder, posted its banner and played."""
+        loaded = [line for line in console if pdharness.matches(line, Line.loaded())]
         self.assertEqual(len(loaded), 1, "\n".join(console))
-        self.assertIn(" tried %s and succeeded" % os.path.join(folder, "stoky~.pd_linux"), loaded[0])
-        self.assertTrue(any(BANNER.match(line) for line in console), "\n".join(console))
-        self.assertFalse([line for line in console if "couldn't create" in line])
+        self.assertConsole(loaded, [Line.loaded(os.path.join(folder, PLUGIN_NAME))])
+        self.assertIsNotNone(pdharness.without_banner(console), "\n".join(console))
+        self.assertFalse([line for line in console if pdharness.matches(line, Line.COULD_NOT_CREATE)])
         self.assertEqual(len(samples), FRAMES)
         self.assertTrue(all(abs(s) <= 1.5 for s in samples), "a sample is not finite or too large")
         self.assertGreater(sum(1 for s in samples if s != 0.0), FRAMES // 2)
@@ -124,7 +110,7 @@ class Install(PdCase):
         install(extra)
         self.assertEqual(sorted(tree(os.path.join(extra, "stoky~"))), folder_contents())
         # The patch lies elsewhere, so only Pd's standard search can find the object.
-        console, samples = play(self.path("work"), home)
+        console, samples = play(self.path("work"), home, std_path=True)
         self.assertLoadsAndSounds(console, samples, os.path.join(extra, "stoky~"))
 
 
@@ -172,8 +158,7 @@ class Deken(PdCase):
         for work, label, path in (("a", "the folder holding stoky~/", unpacked),
                                   ("b", "stoky~/ itself", folder)):
             with self.subTest(path=label):
-                console, samples = play(self.path("work", work), self.path("home"),
-                                        ["-nostdpath", "-path", path])
+                console, samples = play(self.path("work", work), self.path("home"), [path])
                 self.assertLoadsAndSounds(console, samples, folder)
 
     def test_sources_package(self):
@@ -194,6 +179,6 @@ class Deken(PdCase):
 
 
 if __name__ == "__main__":
-    if not (BUILD and VERSION):
-        sys.exit("set STOKY_BUILD_DIR and STOKY_VERSION (CTest does)")
-    unittest.main()
+    if not BUILD:
+        sys.exit("set STOKY_BUILD_DIR (CTest does)")
+    pdharness.main()

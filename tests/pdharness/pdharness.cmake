@@ -11,8 +11,6 @@ set(STOKY_TEST_PLUGIN_NAME "" CACHE STRING
 set(STOKY_TEST_PLATFORM "" CACHE STRING
   "Name of the platform of the Pd under test, for the tests it cannot run")
 
-set(PDHARNESS_DIR ${CMAKE_CURRENT_LIST_DIR})
-
 # stoky_pd_test(NAME SCRIPT [ARGS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
 #
 # Runs SCRIPT (relative to the calling folder) with ARGS; TIMEOUT defaults to
@@ -26,7 +24,7 @@ function(stoky_pd_test name script)
   add_test(NAME ${name}
     COMMAND Python3::Interpreter -B ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${arg_ARGS})
   set(environment
-    "PYTHONPATH=${PDHARNESS_DIR}"
+    "PYTHONPATH=${CMAKE_CURRENT_FUNCTION_LIST_DIR}"
     "STOKY_PD=${PD_EXECUTABLE}"
     "STOKY_PD_PREFIX=${STOKY_TEST_PD_PREFIX}"
     "STOKY_PLUGIN=$<TARGET_FILE:stoky_tilde>"

@@ -129,9 +129,11 @@ class Line:
     COULD_NOT_CREATE = re.compile(r".*couldn't create.*")
 
     @staticmethod
-    def loaded(path):
-        """The line of "-verbose" that tells where the plug-in was loaded from."""
-        return re.compile(r".* tried %s and succeeded" % re.escape(path))
+    def loaded(path=None):
+        """The line of "-verbose" that tells where the plug-in was loaded
+        from: from the path, or from any folder."""
+        where = re.escape(path) if path else r".*/%s" % re.escape(PLUGIN_NAME)
+        return re.compile(r".* tried %s and succeeded" % where)
 
 
 def matches(line, want):
@@ -161,6 +163,20 @@ def without_banner(console):
 def escape(text):
     """A box's text as typed, in the form of a patch file."""
     return text.replace("$", "\\$").replace(",", " \\,").replace(";", " \\;")
+
+
+def unescape(atoms):
+    """A box's text as typed, from its atoms in a patch file."""
+    return " ".join(a.replace("\\,", ",").replace("\\;", ";").replace("\\$", "$")
+                    for a in atoms)
+
+
+def records(path):
+    """A patch file as its records, each a list of atoms as the file has
+    them ("#X", "obj", "10", "10", "stoky~"), split at unescaped ";"."""
+    with open(path, encoding="utf-8") as fh:
+        text = fh.read()
+    return [r.split() for r in re.split(r"(?<!\\);\s*", text) if r.strip()]
 
 
 class Box:
