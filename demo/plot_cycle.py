@@ -4,34 +4,24 @@
   plot_cycle.py CYCLE.wav OUT.png
 
 The array holds one cycle from its first sample and zeros after it, so the
-trailing zeros are left out. Standard library only.
+trailing zeros are left out. Standard library only, and the tests' WAV
+reader (PYTHONPATH=tests/pdharness).
 """
 import struct
 import sys
 import zlib
 
+from pdharness import read_wav
+
 WIDTH, HEIGHT, MARGIN = 800, 300, 20
 WHITE, GREY, LIGHT, INK = (255, 255, 255), (150, 150, 150), (225, 225, 225), (20, 60, 160)
 
 
-def read_float_wav(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise SystemExit("%s: not a WAV file" % path)
-    fmt, samples, pos = None, None, 12
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
-        body = data[pos + 8:pos + 8 + size]
-        if tag == b"fmt ":
-            fmt = struct.unpack_from("<HHIIHH", body)
-        elif tag == b"data":
-            samples = body
-        pos += 8 + size + (size & 1)
-    # 3 is IEEE float; 0xFFFE (extensible) carries the same samples here.
-    if fmt is None or samples is None or fmt[0] not in (3, 0xFFFE) or fmt[1] != 1 or fmt[5] != 32:
-        raise SystemExit("%s: expected one channel of 32-bit float samples" % path)
-    return list(struct.unpack("<%df" % (len(samples) // 4), samples[:len(samples) // 4 * 4]))
+def read_mono_wav(path):
+    channels = read_wav(path)
+    if len(channels) != 1:
+        raise SystemExit("%s: expected one channel, not %d" % (path, len(channels)))
+    return list(channels[0])
 
 
 def plot(values):
@@ -72,7 +62,7 @@ def write_png(path, pixels):
 
 
 def main():
-    values = read_float_wav(sys.argv[1])
+    values = read_mono_wav(sys.argv[1])
     while values and values[-1] == 0.0:
         values.pop()
     if not values:

@@ -23,7 +23,7 @@ if grep -q -i -E 'error|couldn.t create' out/stoky-demo-console.txt ||
 fi
 sox -V1 out/stoky-demo.wav -n spectrogram -x 800 -y 257 -t "stoky~ demo" -c "demo/score.txt" \
   -o out/stoky-demo-spectrogram.png
-python3 demo/plot_cycle.py out/stoky-demo-cycle.wav out/stoky-demo-cycle.png
+PYTHONPATH=tests/pdharness python3 demo/plot_cycle.py out/stoky-demo-cycle.wav out/stoky-demo-cycle.png
 
 echo
 echo "demo written to $(pwd)/out/:"

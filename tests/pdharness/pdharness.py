@@ -70,12 +70,14 @@ SKIPPED = 77
 FLAGS = ["-nrt", "-nogui", "-nosound", "-batch", "-stderr", "-noprefs"]
 
 # Every patch, recording and script of this process, removed at exit.
-_SCRATCH = tempfile.TemporaryDirectory(prefix="stoky-tests-")
+_scratch = []
 
 
 def scratch(prefix):
     """A new directory below the process's scratch directory."""
-    return tempfile.mkdtemp(prefix=prefix, dir=_SCRATCH.name)
+    if not _scratch:
+        _scratch.append(tempfile.TemporaryDirectory(prefix="stoky-tests-"))
+    return tempfile.mkdtemp(prefix=prefix, dir=_scratch[0].name)
 
 
 # ---------------------------------------------------------------------------
