@@ -13,7 +13,7 @@ set(STOKY_TEST_PLATFORM "" CACHE STRING
 
 # stoky_pd_test(NAME SCRIPT [ARGS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
 #
-# Runs SCRIPT (relative to the calling folder) with ARGS; TIMEOUT defaults to
+# Runs SCRIPT (relative to the calling folder, or absolute) with ARGS; TIMEOUT defaults to
 # 60 seconds. A script that skipped anything exits with 77, and CTest shows
 # the test as skipped.
 function(stoky_pd_test name script)
@@ -21,8 +21,8 @@ function(stoky_pd_test name script)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 60)
   endif()
-  add_test(NAME ${name}
-    COMMAND Python3::Interpreter -B ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${arg_ARGS})
+  get_filename_component(script ${script} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME ${name} COMMAND Python3::Interpreter -B ${script} ${arg_ARGS})
   set(environment
     "PYTHONPATH=${CMAKE_CURRENT_FUNCTION_LIST_DIR}"
     "STOKY_PD=${PD_EXECUTABLE}"
@@ -40,3 +40,6 @@ function(stoky_pd_test name script)
     set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
   endif()
 endfunction()
+
+# The harness's own test, added with the first suite that includes it.
+stoky_pd_test(pdharness ${CMAKE_CURRENT_LIST_DIR}/test_pdharness.py)

@@ -90,7 +90,7 @@ def c_number(x):
     if math.isnan(x):
         return r"(-?nan(\(ind\))?|-?1\.#(IND|QNAN)0*)"
     if math.isinf(x):
-        return r"(-?inf|-?1\.#INF0*)" if x < 0 else r"(inf|1\.#INF0*)"
+        return r"(-inf|-1\.#INF0*)" if x < 0 else r"(inf|1\.#INF0*)"
     return re.escape("%f" % x)
 
 

@@ -1,0 +1,120 @@
+"""The harness itself, where a fault would pass unseen in every suite: the
+patches it writes, the console spellings it accepts, and the exit status
+that keeps a skipped test from passing silently."""
+
+import math
+import os
+import subprocess
+import sys
+import textwrap
+import unittest
+
+import pdharness
+from pdharness import Line, Patch
+
+
+class Patches(unittest.TestCase):
+    def test_connections_name_boxes_of_their_canvas(self):
+        top = Patch()
+        sub = top.subpatch("inner")
+        a, b = sub.chain("r x", "print x")
+        load, msg = top.obj("loadbang"), top.msg("; x 1, 2")
+        top.connect(load, msg)
+        lines = top.lines()
+        self.assertEqual(lines[1:], [
+            "#N canvas 0 50 400 400 inner 0;",
+            "#X obj 10 10 r x;", "#X obj 10 30 print x;", "#X connect 0 0 1 0;",
+            "#X restore 300 10 pd inner;",
+            "#X obj 10 30 loadbang;", "#X msg 10 50  \\; x 1 \\, 2;", "#X connect 1 0 2 0;"])
+        with self.assertRaises(ValueError):
+            top.connect(load, a)
+
+    def test_messages_count_from_the_boxes_already_there(self):
+        patch = Patch(first=5)
+        s = patch.obj("stoky~")
+        patch.connect(patch.obj("r c0"), s)
+        self.assertEqual(patch.messages(),
+                         ["obj 10 10 stoky~", "obj 10 30 r c0", "connect 6 0 5 0"])
+        self.assertEqual(len(patch), 7)
+
+    def test_typed_text_survives_the_file(self):
+        for typed in ("; pd dsp 1", "table $0-shown", "table a, breakpoints 3", "freq 440"):
+            with self.subTest(typed=typed):
+                path = Patch().write(os.path.join(pdharness.scratch("t-"), "p.pd"))
+                patch = Patch()
+                patch.msg(typed)
+                patch.write(path)
+                atoms = pdharness.records(path)[1][4:]
+                self.assertEqual(pdharness.unescape(atoms).split(), typed.replace(",", " ,").split())
+
+
+class ConsoleSpellings(unittest.TestCase):
+    def test_non_finite_numbers_in_every_c_library_spelling(self):
+        # (value, spellings that must match, spellings that must not)
+        cases = [
+            (math.nan, ["nan", "-nan", "-nan(ind)", "-1.#IND00", "1.#QNAN0"], ["inf", "0.000000"]),
+            (math.inf, ["inf", "1.#INF00"], ["-inf", "nan", "infinity"]),
+            (-math.inf, ["-inf", "-1.#INF00"], ["inf"]),
+            (-5.0, ["-5.000000"], ["-5", "-5.0", "5.000000"]),
+        ]
+        for value, good, bad in cases:
+            for text in good + bad:
+                with self.subTest(value=value, text=text):
+                    line = "stoky~: invalid frequency %s, ignored" % text
+                    self.assertEqual(pdharness.matches(line, Line.invalid_frequency(value)),
+                                     text in good)
+
+    def test_banner_found_once_and_removed(self):
+        banner = ["", "-- stoky~ v%s by someone --" % pdharness.VERSION,
+                  "stoky~: please report bugs at https://example.org/issues"]
+        self.assertEqual(pdharness.without_banner(["a"] + banner + ["b"]), ["a", "b"])
+        self.assertIsNone(pdharness.without_banner(["a", "b"]))
+        self.assertIsNone(pdharness.without_banner(banner + banner))
+        other = ["", "-- stoky~ v0.0.0-other by someone --", banner[2]]
+        self.assertIsNone(pdharness.without_banner(other))
+
+
+SUITE = """
+import unittest
+import pdharness
+
+class T(unittest.TestCase):
+    def test(self):
+        %s
+
+pdharness.main()
+"""
+
+
+class ExitStatus(unittest.TestCase):
+    def test_a_skip_is_not_a_pass(self):
+        # (body of the one test, exit status)
+        cases = [
+            ("pass", 0),
+            ("self.fail('no')", 1),
+            ("pdharness.require('', 'gdb')", pdharness.SKIPPED),
+            ("raise unittest.SkipTest('emulated')", pdharness.SKIPPED),
+        ]
+        path = os.path.join(pdharness.scratch("t-"), "suite.py")
+        for body, status in cases:
+            with self.subTest(body=body):
+                with open(path, "w") as fh:
+                    fh.write(SUITE % body)
+                env = dict(os.environ, STOKY_PLUGIN=pdharness.PLUGIN or "stoky~.pd_linux")
+                done = subprocess.run([sys.executable, "-B", path], env=env,
+                                      capture_output=True, text=True)
+                self.assertEqual(done.returncode, status, done.stderr + done.stdout)
+                if status == pdharness.SKIPPED:
+                    self.assertIn("skipped", done.stdout)
+
+    def test_skip_on_names_the_platform_and_the_reason(self):
+        here = pdharness.PLATFORM
+        skipped = pdharness.skip_on(here, "no gdb there")(lambda self: None)
+        self.assertTrue(skipped.__unittest_skip__)
+        self.assertEqual(skipped.__unittest_skip_why__, "on %s: no gdb there" % here)
+        kept = pdharness.skip_on(here + "-not", "no gdb there")(lambda self: None)
+        self.assertFalse(getattr(kept, "__unittest_skip__", False))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
