@@ -38,23 +38,6 @@ def recorder(frames):
     return patch
 
 
-def player(arrays, ms):
-    """DSP on and recording from the first block; after ms, rec.wav is
-    written and Pd quits."""
-    patch = pdharness.Patch()
-    load = patch.obj("loadbang")
-    patch.connect(load, patch.msg("; pd dsp 1; rec-start bang"))
-    delay = patch.obj("delay %d" % ms)
-    patch.connect(load, delay)
-    then = patch.obj("t b b")
-    patch.connect(delay, then)
-    write = patch.msg("write -bytes 4 rec.wav %s" % " ".join(arrays))
-    patch.connect(then, write, outlet=1)
-    patch.connect(write, patch.obj("soundfiler"))
-    patch.connect(then, patch.msg("; pd quit"))
-    return patch
-
-
 class Example(pdharness.TestCase):
     def assertOnlyBanner(self, run):
         self.assertEqual(run.returncode, 0, "\n".join(run.console))
@@ -85,7 +68,9 @@ class Example(pdharness.TestCase):
         frames = SECONDS * RATE
         recorder(frames).write(os.path.join(work, "rec~.pd"))
         arrays = ["rec-%d-%s" % (k, side) for k in range(count[0]) for side in "lr"]
-        play = player(arrays, SECONDS * 1000 + 100).write(os.path.join(work, "play.pd"))
+        play = pdharness.quit_after(SECONDS * 1000 + 100, at_load="rec-start bang",
+                                    write="write -bytes 4 rec.wav " + " ".join(arrays))
+        play = play.write(os.path.join(work, "play.pd"))
         run = pdharness.run([copy, play], work, check=False)
         self.assertOnlyBanner(run)
         for name, samples in zip(arrays, run.wav("rec.wav")):

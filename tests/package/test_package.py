@@ -61,19 +61,10 @@ def play(work, home, path=(), std_path=False):
     with the given home and search path; returns the console and the
     recorded samples."""
     patch = pdharness.Patch(size=(450, 300))
-    stoky, rec = patch.chain("stoky~", "tabwrite~ rec")
+    patch.connect(patch.obj("r rec-start"), patch.chain("stoky~", "tabwrite~ rec")[1])
     patch.obj("array define rec %d" % FRAMES)
-    load = patch.obj("loadbang")
-    patch.connect(load, patch.msg("; pd dsp 1"))
-    patch.connect(load, rec)
-    delay = patch.obj("delay 200")
-    patch.connect(load, delay)
-    then = patch.obj("t b b")
-    patch.connect(delay, then)
-    write = patch.msg("write -bytes 4 rec.wav rec")
-    patch.connect(then, write, outlet=1)
-    patch.connect(write, patch.obj("soundfiler"))
-    patch.connect(then, patch.msg("; pd quit"))
+    pdharness.quit_after(200, patch, at_load="rec-start bang",
+                         write="write -bytes 4 rec.wav rec")
     run = pdharness.run([patch.write(os.path.join(work, "play.pd"))], work, flags=["-verbose"],
                         path=path, std_path=std_path, home=home, timeout=30)
     rec = os.path.join(work, "rec.wav")

@@ -275,15 +275,26 @@ class Patch:
         return out
 
 
-def quit_after(ms, patch=None):
-    """A patch (or more boxes in one) that turns DSP on at load and quits
-    after ms of Pd's time."""
+def quit_after(ms, patch=None, at_load=None, write=None):
+    """A patch (or more boxes in one) that turns DSP on at load, sending the
+    message at_load too ("receiver message"), and quits after ms of Pd's
+    time, right after sending [soundfiler] the message write, if any."""
     patch = patch or Patch()
     load = patch.obj("loadbang")
-    patch.connect(load, patch.msg("; pd dsp 1"))
+    patch.connect(load, patch.msg("; pd dsp 1" + ("; " + at_load if at_load else "")))
     delay = patch.obj("delay %g" % ms)
     patch.connect(load, delay)
-    patch.connect(delay, patch.msg("; pd quit"))
+    end = patch.msg("; pd quit")
+    if write:
+        # [t b b] fires right to left: the files first, then the quit.
+        then = patch.obj("t b b")
+        patch.connect(delay, then)
+        files = patch.msg(write)
+        patch.connect(then, files, outlet=1)
+        patch.connect(files, patch.obj("soundfiler"))
+        patch.connect(then, end)
+    else:
+        patch.connect(delay, end)
     return patch
 
 
