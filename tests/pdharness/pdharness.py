@@ -135,7 +135,7 @@ class Line:
         """The line of "-verbose" that tells where the plug-in was loaded
         from: from the path, or from any folder."""
         where = re.escape(path) if path else r".*/%s" % re.escape(PLUGIN_NAME)
-        return re.compile(r".* tried %s and succeeded" % where)
+        return re.compile(r"(.* )?tried %s and succeeded" % where)
 
 
 def matches(line, want):
