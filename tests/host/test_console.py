@@ -60,9 +60,9 @@ class Console(pdharness.TestCase):
                 events = ([(2, "before", "bang")] + [(3,) + s for s in sends]
                           + [(4, "after", "bang")])
                 run = pdharness.play(events, blocks=6, arrays={"shown": 10}, extra=nan_freq + [
-                    ["r before", "print before"], ["r after", "print after"]])
-                self.assertConsole(run.after_banner,
-                                   ["before: bang"] + expected + ["after: bang"])
+                    pdharness.printer("before"), pdharness.printer("after")])
+                self.assertConsole(run.after_banner, [Line.printed("before")] + expected
+                                   + [Line.printed("after")])
 
 
 if __name__ == "__main__":

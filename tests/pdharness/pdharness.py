@@ -126,6 +126,11 @@ class Line:
         re.compile(r"stoky~: please report bugs at https://\S+"),
     ]
 
+    @staticmethod
+    def printed(name, what="bang"):
+        """What the chain printer(name) prints when `name` gets `what`."""
+        return "%s: %s" % (name, what)
+
     # Pd's own lines.
     SOUNDFILER_PEAK = re.compile(r".+: biggest amplitude = \S+")
     COULD_NOT_CREATE = re.compile(r".*couldn't create.*")
@@ -402,6 +407,11 @@ def obj(k):
 def write(name, *arrays):
     """Receiver and message that write arrays into the run's directory."""
     return ("wr", "write -bytes 4 {dir}/%s %s" % (name, " ".join(arrays)))
+
+
+def printer(name):
+    """A chain that prints what is sent to `name` (see Line.printed)."""
+    return ["r " + name, "print " + name]
 
 
 def nan_sender(name, selector, receiver):

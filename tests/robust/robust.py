@@ -17,8 +17,8 @@ SR = pdharness.SR
 BLOCKS_PER_SECOND = SR / pdharness.TOP_BLOCK
 
 # The last thing a patch prints before it writes its recordings and quits.
-DONE = ["r done", "print done"]
-DONE_LINE = "done: bang"
+DONE = pdharness.printer("done")
+DONE_LINE = pdharness.Line.printed("done")
 
 
 def done(block):

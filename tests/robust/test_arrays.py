@@ -102,12 +102,12 @@ def run_story(story, runner):
     preset = [(0, name, "const %r" % UNTOUCHED) for name in story.arrays]
     events = preset + [(0, "mark", "bang")] + story.events + [robust.done(BLOCKS)]
     return runner(events, blocks=BLOCKS, arrays=story.arrays, sub_block=story.sub_block,
-                  extra=[["pd arrays"], ["pd others"], ["r mark", "print mark"], robust.DONE])
+                  extra=[["pd arrays"], ["pd others"], pdharness.printer("mark"), robust.DONE])
 
 
 def stoky_lines(run):
     """The object's lines, after the banner."""
-    lines = run.console[run.console.index("mark: bang"):]
+    lines = run.console[run.console.index(pdharness.Line.printed("mark")):]
     return [line for line in lines if line.startswith("stoky~")]
 
 

@@ -226,9 +226,9 @@ class FuzzCase(robust.RobustTestCase):
         events = (taps.events + preset + [(0, "mark", "bang")] + script.pd
                   + [robust.done(blocks)] + taps.write(blocks))
         run = runner(events, blocks=blocks, arrays=arrays, timeout=90,
-                     extra=[taps.chain, robust.DONE, ["r mark", "print mark"]] + nan_senders())
+                     extra=[taps.chain, robust.DONE, pdharness.printer("mark")] + nan_senders())
         self.assertFinished(run)
-        console = run.console[run.console.index("mark: bang") + 1:-1]
+        console = run.console[run.console.index(Line.printed("mark")) + 1:-1]
         self.assertConsole(console, script.console)
         return script, taps, run
 

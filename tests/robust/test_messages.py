@@ -77,7 +77,7 @@ class Messages(robust.RobustTestCase):
         first, left alone, is the score's own)."""
         taps = robust.Taps(len(CASES), BLOCKS)
         pd_events = taps.events + [(0, "mark", "bang")]
-        ref_events, chains = [], [taps.chain, robust.DONE, ["r mark", "print mark"]]
+        ref_events, chains = [], [taps.chain, robust.DONE, pdharness.printer("mark")]
         for k, case in enumerate(CASES):
             to = robust.receiver(k)
             pd_events.append((0, to, mode))
@@ -123,13 +123,14 @@ class Messages(robust.RobustTestCase):
         self.assertEqual(run.after_banner[:-1], [MORE, MORE])
 
     def console_by_case(self, console):
-        start = console.index("mark: bang")
+        start = console.index(Line.printed("mark"))
+        case = Line.printed("mark", "symbol case")  # and the case's number
         lines, k = {}, None
         for line in console[start + 1:]:
-            if line.startswith("mark: symbol case"):
-                k = int(line[len("mark: symbol case"):])
+            if line.startswith(case):
+                k = int(line[len(case):])
                 lines[k] = []
-            elif line == "mark: symbol end":
+            elif line == Line.printed("mark", "symbol end"):
                 break
             else:
                 lines[k].append(line)
