@@ -225,9 +225,10 @@ class Patch:
         return self._add(("msg",) + self._at(x, y) + (text,))
 
     def subpatch(self, name, x=300, y=10, size=(400, 400)):
-        """A [pd name] box; returns its canvas."""
+        """A [pd name] box; returns its canvas, whose box in this one is
+        its attribute `box`."""
         inner = Patch(name, size, self.font)
-        self._add((inner, x, y))
+        inner.box = self._add((inner, x, y))
         return inner
 
     def connect(self, source, sink, outlet=0, inlet=0):
@@ -284,7 +285,7 @@ def quit_after(ms, patch=None, at_load=None, write=None):
     """A patch (or more boxes in one) that turns DSP on at load, sending the
     message at_load too ("receiver message"), and quits after ms of Pd's
     time, right after sending [soundfiler] the message write, if any."""
-    patch = patch or Patch()
+    patch = Patch() if patch is None else patch
     load = patch.obj("loadbang")
     patch.connect(load, patch.msg("; pd dsp 1" + ("; " + at_load if at_load else "")))
     delay = patch.obj("delay %g" % ms)

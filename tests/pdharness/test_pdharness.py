@@ -28,6 +28,12 @@ class Patches(unittest.TestCase):
             "#X obj 10 30 loadbang;", "#X msg 10 50  \\; x 1 \\, 2;", "#X connect 1 0 2 0;"])
         with self.assertRaises(ValueError):
             top.connect(load, a)
+        self.assertEqual(sub.box.index, 0)
+
+    def test_boxes_added_to_an_empty_patch_stay_in_it(self):
+        patch = Patch()
+        self.assertIs(pdharness.quit_after(100, patch), patch)
+        self.assertEqual(len(patch), 4)
 
     def test_messages_count_from_the_boxes_already_there(self):
         patch = Patch(first=5)
