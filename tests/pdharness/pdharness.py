@@ -463,10 +463,10 @@ def score_patch(timeline, objects, frames, arrays, sub_block, extra):
     return top
 
 
-# What a score's subpatch holds before anything made in it by messages:
-# per object the object, its receiver, its recorder and the recorder's start
-# receiver, then [block~].
 def score_subpatch_boxes(objects):
+    """How many boxes the subpatch of a score holds before any is made in it
+    by messages: per object the object, its receiver, its recorder and the
+    recorder's start receiver, then [block~] (see score_patch)."""
     return 4 * objects + 1
 
 
