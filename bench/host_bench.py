@@ -175,7 +175,8 @@ def main():
     osc_ns = per_voice(t_osc)
     print("Pd %s, %d voices, %g s of audio at %d Hz, %d rounds; CPU time of the "
           "process minus an empty patch's (median %.3f s)"
-          % (" ".join(pdharness.PD_PREFIX + [pdharness.PD]), k, seconds, SAMPLE_RATE, args.rounds, statistics.median(t_empty)))
+          % (" ".join(pdharness.PD_PREFIX + [pdharness.PD]), k, seconds, SAMPLE_RATE,
+             args.rounds, statistics.median(t_empty)))
     print()
     print("| case | stoky~ ns/sample/voice | osc~ 440 ns/sample/voice | ratio | target |")
     print("|---|---|---|---|---|")

@@ -7,8 +7,6 @@ expected samples therefore hold for this C library only, and stoky_ref
 computes them on the spot rather than from stored files.
 """
 
-import unittest
-
 import pdharness
 from pdharness import to_pd
 
@@ -46,9 +44,10 @@ class Sound(pdharness.TestCase):
         """Pd's recording of `blocks` top-level blocks equals stoky_ref's
         render in blocks of `block` samples; returns both."""
         run = pdharness.play(pd_events, objects=objects, blocks=blocks, sub_block=sub_block,
-                            flags=flags)
+                             flags=flags)
         want = pdharness.run_reference(ref_events, objects=objects, block=block,
-                                    blocks=blocks * pdharness.TOP_BLOCK // block, **ref_options)
+                                       blocks=blocks * pdharness.TOP_BLOCK // block,
+                                       **ref_options)
         got = run.wav("rec.wav")
         self.assertEqual(len(got), objects)
         for k in range(objects):

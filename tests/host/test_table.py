@@ -2,8 +2,6 @@
 one-cycle snapshot, cut to the whole wavelength or to the array, then zeros;
 drawing never disturbs what the outlet plays."""
 
-import unittest
-
 import pdharness
 from pdharness import Line, drawn, obj, to_pd, write
 
@@ -105,7 +103,7 @@ class Table(pdharness.TestCase):
                      (3, obj(0), "redraw"), (4, "big", "resize 10"), (4,) + write("kept.wav", "big"),
                      (5, obj(0), "redraw"), (6,) + write("drawn.wav", "big")]
         run = pdharness.play(pd_events, blocks=7, arrays={"big": frames},
-                            address_space=(256 + 100) * 2 ** 20)
+                             address_space=(256 + 100) * 2 ** 20)
         self.assertEqual(run.after_banner, [Line.OUT_OF_MEMORY])
         self.assertSamplesEqual(run.wav("kept.wav")[0], [UNTOUCHED] * 10, "after the failed redraw")
         ref = pdharness.run_reference([(5, 0, "cycle 10")], blocks=7)

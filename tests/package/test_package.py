@@ -88,7 +88,8 @@ class PdCase(pdharness.TestCase):
         self.assertEqual(len(loaded), 1, "\n".join(console))
         self.assertConsole(loaded, [Line.loaded(os.path.join(folder, PLUGIN_NAME))])
         self.assertIsNotNone(pdharness.without_banner(console), "\n".join(console))
-        self.assertFalse([line for line in console if pdharness.matches(line, Line.COULD_NOT_CREATE)])
+        self.assertFalse([line for line in console
+                          if pdharness.matches(line, Line.COULD_NOT_CREATE)])
         self.assertEqual(len(samples), FRAMES)
         self.assertTrue(all(abs(s) <= 1.5 for s in samples), "a sample is not finite or too large")
         self.assertGreater(sum(1 for s in samples if s != 0.0), FRAMES // 2)

@@ -169,7 +169,7 @@ def without_banner(console):
 
 def escape(text):
     """A box's text as typed, in the form of a patch file."""
-    return text.replace("$", "\\$").replace(",", " \\,").replace(";", " \\;")
+    return text.replace("$", "\\$").replace(",", " \\,").replace(";", " \\;").strip()
 
 
 def unescape(atoms):

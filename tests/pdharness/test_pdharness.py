@@ -25,7 +25,7 @@ class Patches(unittest.TestCase):
             "#N canvas 0 50 400 400 inner 0;",
             "#X obj 10 10 r x;", "#X obj 10 30 print x;", "#X connect 0 0 1 0;",
             "#X restore 300 10 pd inner;",
-            "#X obj 10 30 loadbang;", "#X msg 10 50  \\; x 1 \\, 2;", "#X connect 1 0 2 0;"])
+            "#X obj 10 30 loadbang;", "#X msg 10 50 \\; x 1 \\, 2;", "#X connect 1 0 2 0;"])
         with self.assertRaises(ValueError):
             top.connect(load, a)
         self.assertEqual(sub.box.index, 0)
@@ -46,12 +46,12 @@ class Patches(unittest.TestCase):
     def test_typed_text_survives_the_file(self):
         for typed in ("; pd dsp 1", "table $0-shown", "table a, breakpoints 3", "freq 440"):
             with self.subTest(typed=typed):
-                path = Patch().write(os.path.join(pdharness.scratch("t-"), "p.pd"))
                 patch = Patch()
                 patch.msg(typed)
-                patch.write(path)
+                path = patch.write(os.path.join(pdharness.scratch("t-"), "p.pd"))
                 atoms = pdharness.records(path)[1][4:]
-                self.assertEqual(pdharness.unescape(atoms).split(), typed.replace(",", " ,").split())
+                self.assertEqual(pdharness.unescape(atoms).split(),
+                                 typed.replace(",", " ,").split())
 
 
 class ConsoleSpellings(unittest.TestCase):
