@@ -38,12 +38,6 @@ breakpoint::breakpoint(float d, float a, float cd, float ca) {
 
 namespace {
 
-// A segment of 2^24 samples or more never ends by its duration (a float
-// phase stops growing there), and a duration 2^53 times its neighbour's
-// vanishes from the double-precision cubic window. So a step stops there;
-// below it, the step is exactly as written.
-constexpr float longest_duration = 16777216.0f;
-
 // pow((double)base, (double)exponent), remembering the last answer: pow
 // depends on nothing but its arguments, and when the durations sit on their
 // floor every step of a move asks the same. Keyed on the bit patterns, so
@@ -97,11 +91,15 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
     const double g1 = gauss();
     const double jitter = std::exp((g1 * (1.0 - static_cast<double>(duration_pull))) *
                                    (static_cast<double>(step_width) * 0.1));
+    // A segment of 2^24 samples or more never ends by its duration (a float
+    // phase stops growing there), and a duration 2^53 times its neighbour's
+    // vanishes from the double-precision cubic window. So a step stops there;
+    // below it, the step is exactly as written.
     float d = static_cast<float>(static_cast<double>(duration) * (jitter * pull));
-    if (!(d > 2.0f)) {
-        d = 2.0f;  // also catches NaN
-    } else if (d > longest_duration) {
-        d = longest_duration;
+    if (!(d > min_duration)) {
+        d = min_duration;  // also catches NaN
+    } else if (d > max_duration) {
+        d = max_duration;
     }
 
     // Amplitude: Gaussian step mixed with a linear pull, folded into [-1, 1].

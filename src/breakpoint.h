@@ -5,6 +5,10 @@
 
 class breakpoint {
 public:
+    // The range a step keeps a duration in, in samples.
+    static constexpr float min_duration = 2.0f;
+    static constexpr float max_duration = 16777216.0f;  // 2^24
+
     breakpoint();
     breakpoint(float duration, float amplitude);
     breakpoint(float duration, float amplitude, float center_duration, float center_amplitude);

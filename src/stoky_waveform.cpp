@@ -24,6 +24,20 @@ inline float segment_stop(float duration) {
     return duration <= longest_phase ? duration : longest_phase;
 }
 
+// The phase carried into the next segment. One of 2^24 or more, which only a
+// change of the ring between blocks can leave, no longer counts samples: the
+// next segment starts at phase 0, as after a segment that long.
+inline float carried(float phase) { return phase <= longest_phase ? phase : 0.0f; }
+
+// A centre duration brought into the range the walk keeps durations in: a
+// reset never leaves a segment the walk would not keep (none shorter than
+// the floor, which splitting it would make shorter still, nor one no phase
+// can count to).
+inline float within_walk(float duration) {
+    if (!(duration > breakpoint::min_duration)) return breakpoint::min_duration;  // also NaN
+    return duration <= breakpoint::max_duration ? duration : breakpoint::max_duration;
+}
+
 }  // namespace
 
 stoky_waveform::stoky_waveform()
@@ -34,7 +48,8 @@ stoky_waveform::stoky_waveform()
       step_width(0.1f),
       step_height(0.1f),
       duration_pull(0.7f),
-      amplitude_pull(0.4f) {
+      amplitude_pull(0.4f),
+      duration_walk_stable(true) {
     // One real breakpoint and one post-guard: the linear layout.
     nodes.push_back(breakpoint(147.0f, 0.0f, 147.0f, 0.0f));
     nodes.push_back(breakpoint(147.0f, 0.0f, 147.0f, 0.0f));
@@ -175,7 +190,29 @@ void stoky_waveform::center_breakpoints() {
 }
 
 void stoky_waveform::reset_breakpoints() {
-    for (breakpoint& b : nodes) b.set_position(b.get_center_duration(), b.get_center_amplitude());
+    for (breakpoint& b : nodes) {
+        b.set_position(within_walk(b.get_center_duration()), b.get_center_amplitude());
+    }
+}
+
+void stoky_waveform::reset() {
+    reset_breakpoints();
+    current = first;
+    phase = 0.0f;
+}
+
+void stoky_waveform::check_duration_walk() {
+    // Each move takes a duration's distance from its centre, on a log scale,
+    // times 1 - k: the walk settles around the centres only for k in [0, 2].
+    const float k = duration_pull * step_width;
+    const bool stable = k >= 0.0f && k <= 2.0f;
+    if (duration_walk_stable && !stable) {
+        print_log(
+            "stoky~: h_step * h_pull is %g, outside 0 to 2: durations swing further from "
+            "their centres every cycle",
+            k, log_notice);
+    }
+    duration_walk_stable = stable;
 }
 
 void stoky_waveform::set_avg_wavelength(float samples) {
@@ -396,27 +433,41 @@ unsigned stoky_waveform::get_block(float* out, unsigned n) {
     return n;
 }
 
+// Every sample lies on the segment that contains its time: before a sample
+// is written, each segment that the phase has passed is ended, however many.
+
+inline float stoky_waveform::end_segments_linear(float& ph, position& cur) {
+    float stop;
+    do {
+        const float d0 = cur->get_duration();
+        ph = carried(ph > d0 ? ph - d0 : 0.0f);
+        if (++cur == end) {
+            move_breakpoints();
+            cur = first;
+        }
+        stop = segment_stop(cur->get_duration());
+    } while (ph > stop);
+    return stop;
+}
+
 void stoky_waveform::get_block_linear(float* out, unsigned n) {
+    if (n == 0) return;
     float ph = phase;
     position cur = current;
+    float stop = segment_stop(cur->get_duration());
+    if (ph > stop) stop = end_segments_linear(ph, cur);
     float a0 = cur->get_amplitude();
     float d0 = cur->get_duration();
     float a1 = std::next(cur)->get_amplitude();
-    float stop = segment_stop(d0);
 
     while (n--) {
         *out++ = (a1 - a0) * (ph / d0) + a0;
         ph = ph + 1.0f;
         if (ph > stop) {
-            ph = ph > d0 ? ph - d0 : 0.0f;
-            if (++cur == end) {
-                move_breakpoints();
-                cur = first;
-            }
+            stop = end_segments_linear(ph, cur);
             a0 = cur->get_amplitude();
             d0 = cur->get_duration();
             a1 = std::next(cur)->get_amplitude();
-            stop = segment_stop(d0);
         }
     }
     phase = ph;
@@ -444,25 +495,36 @@ void build_window(Position b, double* x, double* y, double* coef) {
 
 }  // namespace
 
+inline float stoky_waveform::end_segments_cubic(float& ph, position& cur) {
+    float stop;
+    do {
+        const double t = ph;
+        const double x2 = cur->get_duration();  // the window's x2, x1 being exactly 0
+        ph = carried(t > x2 ? static_cast<float>(t - x2) : 0.0f);
+        if (++cur == end) {
+            move_breakpoints();
+            cur = first;
+        }
+        stop = segment_stop(cur->get_duration());
+    } while (ph > stop);
+    return stop;
+}
+
 void stoky_waveform::get_block_cubic(float* out, unsigned n) {
+    if (n == 0) return;
     float ph = phase;
     position cur = current;
+    float stop = segment_stop(cur->get_duration());
+    if (ph > stop) stop = end_segments_cubic(ph, cur);
     double x[4], y[4], coef[4];
     build_window(cur, x, y, coef);
-    float stop = segment_stop(cur->get_duration());
 
     while (n--) {
         *out++ = static_cast<float>(cspline_interp(coef, ph));
         ph = ph + 1.0f;
         if (ph > stop) {
-            const double t = ph;
-            ph = t > x[2] ? static_cast<float>(t - x[2]) : 0.0f;
-            if (++cur == end) {
-                move_breakpoints();
-                cur = first;
-            }
+            stop = end_segments_cubic(ph, cur);
             build_window(cur, x, y, coef);
-            stop = segment_stop(cur->get_duration());
         }
     }
     phase = ph;
@@ -518,20 +580,24 @@ unsigned stoky_waveform::get_cycle_cubic(float* out, unsigned size) const {
             t = next_t;
             continue;
         }
-        // The segment is over: slide the window on by one point.
-        const double old_x2 = x[2];
-        x[0] = x[1] - x[2];
-        x[1] = 0.0;
-        x[2] = x[3] - old_x2;
-        y[0] = y[1];
-        y[1] = y[2];
-        y[2] = y[3];
-        x[3] = x[2] + static_cast<double>(look->get_duration());
-        if (++look == nodes.end()) return m;
-        y[3] = look->get_amplitude();
-        get_cspline_coefs(x, y, coef);
+        // The segment is over: slide the window on by one point, and on
+        // past every segment that the time has already left behind.
+        t = next_t;
+        do {
+            const double old_x2 = x[2];
+            x[0] = x[1] - x[2];
+            x[1] = 0.0;
+            x[2] = x[3] - old_x2;
+            y[0] = y[1];
+            y[1] = y[2];
+            y[2] = y[3];
+            x[3] = x[2] + static_cast<double>(look->get_duration());
+            if (++look == nodes.end()) return m;
+            y[3] = look->get_amplitude();
+            t = t - old_x2;
+        } while (t > x[2]);
         if (m == size) return m;
-        t = next_t - old_x2;
+        get_cspline_coefs(x, y, coef);
     }
 }
 

@@ -31,6 +31,14 @@ public:
     void set_amplitude_pull(float v) { amplitude_pull = v; }
     void set_num_breakpoints(int n);
 
+    // Every node on its centre and playback from the first breakpoint at
+    // phase 0; draws nothing, keeps the walk parameters, mode and centres.
+    void reset();
+
+    // Posts a notice when h_step * h_pull has left [0, 2], where the
+    // duration walk settles around the centres, since the last check.
+    void check_duration_walk();
+
     float get_wavelength() const;
     unsigned get_num_breakpoints() const;
     unsigned get_num_guardpoints() const;
@@ -70,6 +78,10 @@ private:
 
     void get_block_linear(float* out, unsigned n);
     void get_block_cubic(float* out, unsigned n);
+    // Ends segments from cur on while ph lies beyond them; returns where the
+    // new segment of cur stops.
+    float end_segments_linear(float& ph, position& cur);
+    float end_segments_cubic(float& ph, position& cur);
     unsigned get_cycle_linear(float* out, unsigned size) const;
     unsigned get_cycle_cubic(float* out, unsigned size) const;
 
@@ -91,6 +103,8 @@ private:
     float step_height;
     float duration_pull;
     float amplitude_pull;
+    // Whether h_step * h_pull lay in [0, 2] at the last check.
+    bool duration_walk_stable;
 
     friend class stoky_waveform_test_access;
 };
