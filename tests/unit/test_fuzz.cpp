@@ -48,6 +48,12 @@ int any_count(std::mt19937& gen) {
 
 class Fuzz : public test::fixture {};
 
+// A straight segment never leaves the range of its two amplitudes.
+void expect_within_ends(const stoky_waveform& w, const std::vector<float>& out, unsigned n) {
+    if (ring::interpolation(w) != LINEAR) return;
+    for (unsigned i = 0; i < n; ++i) ASSERT_LE(std::fabs(out[i]), 1.0f) << "sample " << i;
+}
+
 }  // namespace
 
 TEST_F(Fuzz, AnyRequestsKeepTheEngineSound) {
@@ -59,7 +65,7 @@ TEST_F(Fuzz, AnyRequestsKeepTheEngineSound) {
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE(testing::Message() << "step " << step);
             unsigned n = 0;
-            switch (gen() % 12) {
+            switch (gen() % 14) {
                 case 0: w.set_step_width(any_value(gen)); break;
                 case 1: w.set_step_height(any_value(gen)); break;
                 case 2: w.set_duration_pull(any_value(gen)); break;
@@ -73,12 +79,15 @@ TEST_F(Fuzz, AnyRequestsKeepTheEngineSound) {
                     ASSERT_NO_FATAL_FAILURE(test::expect_finite(cycle.data(), m));
                     break;
                 }
+                case 9: w.reset(); break;
+                case 10: w.check_duration_walk(); break;
                 default:
                     n = gen() % 4097;
                     w.get_block(out.data(), n);
                     break;
             }
             ASSERT_NO_FATAL_FAILURE(test::expect_finite(out.data(), n));
+            ASSERT_NO_FATAL_FAILURE(expect_within_ends(w, out, n));
             ASSERT_NO_FATAL_FAILURE(test::expect_sound(w));
         }
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "reference.h"
 #include "splines.h"
 #include "support.h"
 
@@ -16,8 +17,8 @@ struct point {
 };
 
 // A ring that the walk leaves where it is: with both steps 0 every move
-// gives each breakpoint back its own duration and amplitude (durations must
-// be above the 2-sample floor).
+// gives each breakpoint back its own amplitude and its own duration, raised
+// to the 2-sample floor if shorter.
 void freeze(stoky_waveform& w, interpolation_t mode, const std::vector<point>& ring_points) {
     w.set_interpolation(mode);
     std::vector<float> d, a;
@@ -30,37 +31,57 @@ void freeze(stoky_waveform& w, interpolation_t mode, const std::vector<point>& r
     w.set_step_height(0.0f);
 }
 
-// Independent model of the stream over a periodic ring.
+// Independent model of the stream from a frozen ring: the nodes as an array
+// (pre-guards, the ring, post-guards), a move that hands the post-guards
+// over and raises the other durations below 2 to 2, and every sample on the
+// segment that contains its time.
 std::vector<float> model_stream(interpolation_t mode, const std::vector<point>& p, unsigned n) {
-    const std::size_t size = p.size();
-    const auto at = [&](std::size_t i) { return p[i % size]; };
+    const std::size_t size = p.size(), pre = mode == CUBIC ? 1 : 0, post = mode == CUBIC ? 2 : 1;
+    std::vector<point> nodes;
+    if (pre) nodes.push_back(p[size - 1]);
+    nodes.insert(nodes.end(), p.begin(), p.end());
+    for (std::size_t j = 0; j < post; ++j) nodes.push_back(p[j % size]);
+    const auto move = [&] {
+        if (pre) nodes[0] = nodes[size];
+        for (std::size_t j = 0; j < post; ++j) nodes[pre + j] = nodes[pre + size + j];
+        for (std::size_t k = pre + post; k < nodes.size(); ++k) {
+            if (!(nodes[k].d > 2.0f)) nodes[k].d = 2.0f;
+        }
+    };
+
     std::vector<float> out;
+    std::size_t i = pre;
     float phase = 0.0f;
-    std::size_t i = size;  // index into the periodic ring, kept away from 0
     while (out.size() < n) {
-        if (mode == LINEAR) {
-            const float a0 = at(i).a, d0 = at(i).d, a1 = at(i + 1).a;
-            out.push_back((a1 - a0) * (phase / d0) + a0);
-            phase = phase + 1.0f;
-            if (phase > d0) {
-                phase = phase - d0;
-                ++i;
+        for (;;) {
+            const float d = nodes[i].d;
+            if (mode == LINEAR) {
+                if (!(phase > d)) break;
+                phase = phase - d;
+            } else {
+                if (!(static_cast<double>(phase) > static_cast<double>(d))) break;
+                phase = static_cast<float>(static_cast<double>(phase) - static_cast<double>(d));
             }
-        } else {
-            double x[4], y[4], c[4];
-            x[0] = -static_cast<double>(at(i - 1).d);
-            x[1] = x[0] + at(i - 1).d;
-            x[2] = x[1] + at(i).d;
-            x[3] = x[2] + at(i + 1).d;
-            for (int k = 0; k < 4; ++k) y[k] = at(i - 1 + k).a;
-            get_cspline_coefs(x, y, c);
-            out.push_back(static_cast<float>(cspline_interp(c, phase)));
-            phase = phase + 1.0f;
-            if (static_cast<double>(phase) > x[2]) {
-                phase = static_cast<float>(static_cast<double>(phase) - x[2]);
-                ++i;
+            if (++i == pre + size) {
+                move();
+                i = pre;
             }
         }
+        if (mode == LINEAR) {
+            const float a0 = nodes[i].a, d0 = nodes[i].d, a1 = nodes[i + 1].a;
+            out.push_back((a1 - a0) * (phase / d0) + a0);
+        } else {
+            double x[4], y[4], c[4];
+            x[0] = -static_cast<double>(nodes[i - 1].d);
+            x[1] = x[0] + static_cast<double>(nodes[i - 1].d);
+            x[2] = x[1] + static_cast<double>(nodes[i].d);
+            x[3] = x[2] + static_cast<double>(nodes[i + 1].d);
+            for (int k = 0; k < 4; ++k) y[k] = nodes[i - 1 + k].a;
+            ref::cspline_coefs(x, y, c);
+            out.push_back(
+                static_cast<float>(((c[0] * phase + c[1]) * phase + c[2]) * phase + c[3]));
+        }
+        phase = phase + 1.0f;
     }
     return out;
 }
@@ -73,16 +94,34 @@ std::vector<float> render(stoky_waveform& w, unsigned n, unsigned block) {
 
 const std::vector<point> uneven{{4, 0.0f}, {6, 0.8f}, {5, -0.5f}, {3, 0.25f}, {2.5f, -1.0f}};
 
+// Segments shorter than a sample, and shorter than the phase carried into
+// them, between longer ones.
+const std::vector<point> splintered{{3, 0.0f},     {0.25f, 1.0f}, {0.1f, -1.0f}, {0.3f, 0.5f},
+                                    {2.5f, -0.5f}, {0.5f, 0.9f},  {1.5f, -0.9f}, {4, 0.25f}};
+
+// Many segments of 0.147 samples each, amplitudes anywhere in [-1, 1].
+std::vector<point> dust(std::size_t count) {
+    std::vector<point> p;
+    for (std::size_t i = 0; i < count; ++i) {
+        p.push_back({0.147f, static_cast<float>(std::sin(static_cast<double>(i) * 0.7))});
+    }
+    return p;
+}
+
 class Render : public test::fixture {};
 
 }  // namespace
 
-TEST_F(Render, FrozenRingMatchesThePeriodicModelInBothModes) {
-    for (const interpolation_t mode : {LINEAR, CUBIC}) {
-        SCOPED_TRACE(mode);
-        stoky_waveform w;
-        freeze(w, mode, uneven);
-        expect_same(render(w, 400, 64), model_stream(mode, uneven, 400));
+TEST_F(Render, FrozenRingMatchesTheModelInBothModes) {
+    const std::pair<const char*, std::vector<point>> rings[] = {
+        {"uneven", uneven}, {"splintered", splintered}, {"dust", dust(1000)}};
+    for (const auto& [name, points] : rings) {
+        for (const interpolation_t mode : {LINEAR, CUBIC}) {
+            SCOPED_TRACE(testing::Message() << name << ", mode " << mode);
+            stoky_waveform w;
+            freeze(w, mode, points);
+            expect_same(render(w, 2400, 64), model_stream(mode, points, 2400));
+        }
     }
 }
 
@@ -123,11 +162,12 @@ TEST_F(Render, BlockSizeDoesNotChangeTheStream) {
         int breakpoints;
         float wavelength;
     };
-    // The last two give cycles shorter than most blocks.
-    const Setup setups[] = {{"cubic defaults", CUBIC, 8, 147},
-                            {"linear defaults", LINEAR, 8, 147},
-                            {"cubic short cycles", CUBIC, 1, 3},
-                            {"linear short cycles", LINEAR, 2, 3}};
+    // Short cycles are shorter than most blocks; short segments are shorter
+    // than a sample until the walk raises them to 2.
+    const Setup setups[] = {
+        {"cubic defaults", CUBIC, 8, 147},          {"linear defaults", LINEAR, 8, 147},
+        {"cubic short cycles", CUBIC, 1, 3},        {"linear short cycles", LINEAR, 2, 3},
+        {"cubic short segments", CUBIC, 1000, 147}, {"linear short segments", LINEAR, 1000, 147}};
     for (const Setup& s : setups) {
         SCOPED_TRACE(s.name);
         const auto stream = [&](unsigned block) {
@@ -192,24 +232,54 @@ TEST_F(Render, CubicWrapSharesThreeWindowPoints) {
     EXPECT_EQ(wraps, 20);
 }
 
-TEST_F(Render, ShortSegmentsAndPhasesBeyondTheEndExtrapolate) {
-    // A 0.25-sample segment yields one sample on its line's extension.
+TEST_F(Render, EverySampleLiesOnTheSegmentOfItsTime) {
+    // Time 5 lies 0.75 into the third segment, past the 0.25-sample second.
     stoky_waveform w;
-    freeze(w, LINEAR, {{4, 0.0f}, {0.25f, 1.0f}, {4, 0.0f}});
+    freeze(w, LINEAR, {{4, 0.0f}, {0.25f, 1.0f}, {4, -1.0f}});
     const auto out = render(w, 7, 7);
-    expect_same({out.begin(), out.begin() + 6}, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, -3.0f});
+    const auto third = [](float t) { return (0.0f - -1.0f) * (t / 4.0f) + -1.0f; };
+    expect_same(out, {0.0f, 0.25f, 0.5f, 0.75f, 1.0f, third(0.75f), third(1.75f)});
 
-    // A split leaves phase beyond the halved duration: the next sample lies
-    // on that segment's extension, then playback moves on.
-    stoky_waveform v;
-    freeze(v, LINEAR, {{10, 0.0f}, {10, 1.0f}});
-    ring::phase(v) = 8.0f;
-    v.set_num_breakpoints(3);  // splits the first: 5, 5, 10
-    const float mid = (0.0f + 1.0f) * 0.5f;
-    const auto next = render(v, 2, 2);
-    EXPECT_EQ(next[0], (mid - 0.0f) * (8.0f / 5.0f) + 0.0f);
-    EXPECT_EQ(next[1], (1.0f - mid) * (4.0f / 5.0f) + mid);
-    EXPECT_EQ(ring::current_index(v), 1);
+    // A split leaves phase beyond the halved duration: the next block starts
+    // on the segment that holds that time.
+    for (const interpolation_t mode : {LINEAR, CUBIC}) {
+        SCOPED_TRACE(mode);
+        stoky_waveform v;
+        freeze(v, mode, {{10, 0.0f}, {10, 1.0f}});
+        ring::phase(v) = 8.0f;
+        v.set_num_breakpoints(3);  // splits the first: 5, 5, 10
+        const auto next = render(v, 2, 2);
+        EXPECT_EQ(ring::current_index(v), 1);
+        EXPECT_EQ(ring::phase(v), 5.0f);
+        if (mode == LINEAR) {
+            const float mid = (0.0f + 1.0f) * 0.5f;
+            expect_same(next,
+                        {(1.0f - mid) * (3.0f / 5.0f) + mid, (1.0f - mid) * (4.0f / 5.0f) + mid});
+        }
+    }
+}
+
+TEST_F(Render, ShortSegmentsStayWithinTheirEnds) {
+    // "breakpoints 1000" and 100000 at 147 samples a cycle: a linear segment
+    // never leaves the range of its two amplitudes, and the cubic overshoots
+    // only by what neighbours of unequal duration give it.
+    for (const int breakpoints : {1000, 100000}) {
+        for (const interpolation_t mode : {LINEAR, CUBIC}) {
+            SCOPED_TRACE(testing::Message() << breakpoints << " breakpoints, mode " << mode);
+            test::fresh_process();
+            stoky_waveform w;
+            w.set_interpolation(mode);
+            std::vector<float> out(64);
+            for (int b = 0; b < 10; ++b) w.get_block(out.data(), 64);
+            w.set_num_breakpoints(breakpoints);
+            float peak = 0.0f;
+            for (int b = 0; b < 200; ++b) {
+                w.get_block(out.data(), 64);
+                for (const float s : out) peak = std::max(peak, std::fabs(s));
+            }
+            EXPECT_LE(peak, mode == LINEAR ? 1.0f : 10.0f);
+        }
+    }
 }
 
 TEST_F(Render, AudioPathAllocatesNothing) {
@@ -279,30 +349,39 @@ TEST_F(Render, SnapshotLinearValues) {
 
 TEST_F(Render, SnapshotCubicSlidesLikeFreshWindows) {
     // Sliding the window on by one point gives the window built afresh
-    // around the next breakpoint of the ring.
-    stoky_waveform w;
-    freeze(w, CUBIC, uneven);
-    std::vector<float> snap(64);
-    const unsigned m = w.get_cycle(snap.data(), 64);
-    ASSERT_EQ(m, 21u);  // floor(20.5) + 1
-    std::vector<float> expected;
-    const std::size_t n = uneven.size();
-    double t0 = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double x[4], y[4], c[4];
-        const point p = uneven[(i + n - 1) % n], b = uneven[i], q = uneven[(i + 1) % n],
-                    r = uneven[(i + 2) % n];
-        x[0] = -static_cast<double>(p.d);
-        x[1] = x[0] + p.d;
-        x[2] = x[1] + b.d;
-        x[3] = x[2] + q.d;
-        y[0] = p.a, y[1] = b.a, y[2] = q.a, y[3] = r.a;
-        get_cspline_coefs(x, y, c);
-        double t = t0;
-        for (; t <= x[2]; t += 1.0) expected.push_back(static_cast<float>(cspline_interp(c, t)));
-        t0 = t - x[2];
+    // around the next breakpoint of the ring; a segment that the time has
+    // already passed is slid over without a sample.
+    const std::pair<std::vector<point>, unsigned> rings[] = {
+        {uneven, 21},      // floor(20.5) + 1
+        {splintered, 13},  // floor(12.15) + 1
+    };
+    for (const auto& [points, length] : rings) {
+        SCOPED_TRACE(length);
+        stoky_waveform w;
+        freeze(w, CUBIC, points);
+        std::vector<float> snap(64);
+        const unsigned m = w.get_cycle(snap.data(), 64);
+        ASSERT_EQ(m, length);
+        std::vector<float> expected;
+        const std::size_t n = points.size();
+        double t0 = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            double x[4], y[4], c[4];
+            const point p = points[(i + n - 1) % n], b = points[i], q = points[(i + 1) % n],
+                        r = points[(i + 2) % n];
+            x[0] = -static_cast<double>(p.d);
+            x[1] = x[0] + p.d;
+            x[2] = x[1] + b.d;
+            x[3] = x[2] + q.d;
+            y[0] = p.a, y[1] = b.a, y[2] = q.a, y[3] = r.a;
+            get_cspline_coefs(x, y, c);
+            double t = t0;
+            for (; t <= x[2]; t += 1.0)
+                expected.push_back(static_cast<float>(cspline_interp(c, t)));
+            t0 = t - x[2];
+        }
+        expect_same({snap.begin(), snap.begin() + m}, expected);
     }
-    expect_same({snap.begin(), snap.begin() + m}, expected);
 }
 
 TEST_F(Render, SnapshotIsReadOnlyAndTruncates) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "support.h"
@@ -244,4 +246,125 @@ TEST_F(Ring, WalkParametersTakeEffectAtTheNextMove) {
     // With both steps 0 nothing moves: the hand-over copies the look-ahead,
     // which a frozen walk leaves where it is.
     for (std::size_t i = 3; i < after.size(); ++i) expect_same(after[i], before[i], "frozen");
+}
+
+TEST_F(Ring, ResetPutsEveryNodeOnItsCentreAndRestartsPlayback) {
+    struct Case {
+        interpolation_t mode;
+        waveshape_t shape;
+        int breakpoints;
+        float wavelength;
+    };
+    const Case cases[] = {
+        {CUBIC, SINE, 5, 100.0f}, {LINEAR, SQUARE, 3, 147.0f}, {CUBIC, FLAT, 1, 30.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", " << c.breakpoints);
+        stoky_waveform w;
+        w.set_interpolation(c.mode);
+        w.set_num_breakpoints(c.breakpoints);
+        w.set_avg_wavelength(c.wavelength);
+        w.set_waveshape(c.shape);
+        w.set_step_width(3.0f);
+        w.set_step_height(0.7f);
+        w.set_duration_pull(0.2f);
+        w.set_amplitude_pull(0.1f);
+        std::vector<float> out(1000);
+        w.get_block(out.data(), 1000);
+        w.get_block(out.data(), 7);
+        test::console().clear();
+        const long draws = test::rand_calls();
+        const std::size_t nodes = ring::all(w).size();
+
+        w.reset();
+        for (const breakpoint& b : ring::all(w)) {
+            EXPECT_EQ(b.get_duration(), b.get_center_duration());
+            EXPECT_EQ(b.get_amplitude(), b.get_center_amplitude());
+        }
+        expect_guards_copy_real(w);
+        EXPECT_EQ(ring::all(w).size(), nodes);
+        EXPECT_EQ(ring::current_index(w), 0);
+        EXPECT_EQ(ring::phase(w), 0.0f);
+        EXPECT_EQ(test::rand_calls(), draws);
+        EXPECT_TRUE(test::console().empty());
+        EXPECT_EQ(ring::interpolation(w), c.mode);
+        EXPECT_EQ(ring::waveshape(w), c.shape);
+        EXPECT_EQ(ring::avg_wavelength(w), c.wavelength);
+        EXPECT_EQ(ring::step_width(w), 3.0f);
+        EXPECT_EQ(ring::step_height(w), 0.7f);
+        EXPECT_EQ(ring::duration_pull(w), 0.2f);
+        EXPECT_EQ(ring::amplitude_pull(w), 0.1f);
+    }
+}
+
+TEST_F(Ring, ResetKeepsDurationsWithinTheWalksRange) {
+    // Centres the engine may hold but the walk does not keep: none positive,
+    // short ones, and ones beyond what a phase counts to.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float wavelength, duration;
+    };
+    const Case cases[] = {
+        {-40.0f, 2.0f},
+        {0.0f, 2.0f},
+        {std::nanf(""), 2.0f},
+        {inf, 16777216.0f},
+        {1e30f, 16777216.0f},
+        {1.6e8f, 16777216.0f},
+        // Shorter than the walk's floor, which splits would make shorter.
+        {0.5f, 2.0f},
+        {std::ldexp(1.0f, -97), 2.0f},
+        {20.0f, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wavelength);
+        for (const interpolation_t mode : {LINEAR, CUBIC}) {
+            stoky_waveform w;
+            w.set_interpolation(mode);
+            w.set_avg_wavelength(c.wavelength);
+            w.reset();
+            for (const breakpoint& b : ring::all(w)) EXPECT_EQ(b.get_duration(), c.duration);
+            std::vector<float> out(4096);
+            w.get_block(out.data(), 4096);
+            for (const float s : out) {
+                ASSERT_TRUE(std::isfinite(s));
+                if (mode == LINEAR) {
+                    ASSERT_LE(std::fabs(s), 1.0f);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Ring, StableRangeNoticeOncePerCrossing) {
+    // Each check tells when h_step * h_pull has left [0, 2] since the last.
+    struct Step {
+        float width, pull;
+        bool told;
+    };
+    const Step steps[] = {
+        {0.1f, 0.7f, false}, {10.0f, 0.5f, true},  {20.0f, 0.5f, false},  // still outside
+        {2.0f, 1.0f, false},                                              // 2 is inside
+        {2.0f, 1.5f, true},  {0.1f, 0.7f, false},  {-1.0f, 0.7f, true},
+        {0.0f, 0.7f, false}, {1.0f, -0.0f, false}, {std::nanf(""), 0.7f, true},
+    };
+    stoky_waveform w;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.width << " * " << s.pull);
+        test::console().clear();
+        w.set_step_width(s.width);
+        w.set_duration_pull(s.pull);
+        EXPECT_TRUE(test::console().empty()) << "the setters say nothing";
+        w.check_duration_walk();
+        EXPECT_EQ(test::console().size(), s.told ? 1u : 0u);
+        EXPECT_TRUE(test::same_bits(ring::step_width(w), s.width)) << "stored as sent";
+        EXPECT_TRUE(test::same_bits(ring::duration_pull(w), s.pull));
+    }
+    stoky_waveform v;
+    v.set_step_width(10.0f);
+    v.set_duration_pull(0.5f);
+    test::console().clear();
+    v.check_duration_walk();
+    EXPECT_EQ(test::console(),
+              std::vector<std::string>{"stoky~: h_step * h_pull is 5, outside 0 to 2: durations "
+                                       "swing further from their centres every cycle"});
 }

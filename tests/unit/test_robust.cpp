@@ -67,15 +67,19 @@ TEST_F(Robust, EverySegmentEnds) {
     // one sample short of that the segment ends where its duration says.
     struct Case {
         float duration, phase;
-        long samples_to_end;  // including the last sample of the segment
+        long samples_to_end;  // one-sample blocks until playback has left the segment
         float next_phase;
     };
     const Case cases[] = {
         {16777215.0f, 16777213.0f, 3, 1.0f},  // plays phase 16777215, ends at 2^24
         {16777216.0f, 16777213.0f, 3, 0.0f},  // would stay at 2^24 for ever
         {5e9f, 16777000.0f, 216, 0.0f},       // as long as merges can make one
-        {16777216.0f, 16777216.0f, 1, 0.0f},  // phase already at the limit
-        {4.0f, 3e7f, 1, 3e7f - 4.0f},         // phase far beyond the end after a split
+        {16777216.0f, 16777216.0f, 1, 1.0f},  // phase already at the limit: ends at once
+        // After a split: a phase beyond the end plays nothing of the segment
+        // and goes on into the next ones, through the wrap if need be...
+        {4.0f, 30.0f, 1, 3.0f},  // 30 - 4 - 20 - 4 leaves 2 in the second
+        // ...unless 2^24 or more is carried on: that starts the next at 0.
+        {4.0f, 3e7f, 1, 1.0f},
     };
     for (const interpolation_t mode : {LINEAR, CUBIC}) {
         for (const Case& c : cases) {
