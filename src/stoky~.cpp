@@ -37,6 +37,25 @@ void allocating(Step step) noexcept {
     }
 }
 
+// flext sets up the DSP of an object as if Pd had given it a main signal
+// inlet, so for a class without one it would read the outlet's signal one
+// place beyond the list Pd passes. Its set-up is handed the list with a
+// stand-in for that inlet, which m_signal ignores.
+using dsp_method = void (*)(flext_hdr*, t_signal**);
+dsp_method flext_dsp_setup = nullptr;
+
+void dsp_without_signal_inlet(flext_hdr* x, t_signal** sp) {
+    t_signal* with_inlet[2] = {sp[0], sp[0]};
+    flext_dsp_setup(x, with_inlet);
+}
+
+void take_over_dsp_setup(t_class* c) {
+    t_pd probe = c;  // a method lookup reads only the class
+    flext_dsp_setup = reinterpret_cast<dsp_method>(zgetfn(&probe, gensym("dsp")));
+    class_addmethod(c, reinterpret_cast<t_method>(dsp_without_signal_inlet), gensym("dsp"), A_CANT,
+                    A_NULL);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -60,6 +79,7 @@ void stoky::set_num_breakpoints(float n) {
 void stoky::set_h_step(float v) {
     print_log("set_h_step(%f)", v, log_trace);
     waveform.set_step_width(v);
+    walk_check.Now();
 }
 
 void stoky::set_v_step(float v) {
@@ -70,7 +90,10 @@ void stoky::set_v_step(float v) {
 void stoky::set_h_pull(float v) {
     print_log("set_h_pull(%f)", v, log_trace);
     waveform.set_duration_pull(v);
+    walk_check.Now();
 }
+
+void stoky::check_duration_walk(void*) { waveform.check_duration_walk(); }
 
 void stoky::set_v_pull(float v) {
     print_log("set_v_pull(%f)", v, log_trace);
@@ -121,6 +144,26 @@ void stoky::set_waveform_square() {
 void stoky::set_debug(int on) {
     print_log("set_debug(%d)", on, log_trace);
     debug = on != 0;
+}
+
+void stoky::reset() {
+    print_log("reset()", log_trace);
+    waveform.reset();
+}
+
+void stoky::set_creation_arguments(int argc, const t_atom* argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (i > 1 || argv[i].a_type != A_FLOAT) {
+            print_log(
+                "stoky~: creation argument %d ignored: stoky~ takes a frequency and a "
+                "number of breakpoints",
+                i + 1, log_error);
+        } else if (i == 0) {
+            set_frequency(argv[i].a_w.w_float);
+        } else {
+            set_num_breakpoints(argv[i].a_w.w_float);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -199,6 +242,7 @@ stoky::stoky() {
     AddInlet(xlet_any, 1, "control input");
     AddOutlet(xlet_sig, 1, "audio out");
     outbuf = nullptr;
+    walk_check.SetCallback(*this, FLEXT_CALL_PRE(check_duration_walk));
     if (debug) print_log("stoky~ #%d: Constructor terminated", instance_number, log_trace);
 }
 
@@ -210,14 +254,17 @@ stoky::~stoky() {
     if (debug) print_log("stoky~ #%d: Destructor terminated", instance_number, log_trace);
 }
 
-flext_obj* stoky::__init__(int, t_atom*) {
+flext_obj* stoky::__init__(int argc, t_atom* argv) {
+    stoky* object;
     try {
-        return new stoky;
+        object = new stoky;
     } catch (...) {
         // flext takes a null object as a failed creation.
         report_out_of_memory();
         return nullptr;
     }
+    object->set_creation_arguments(argc, argv);
+    return object;
 }
 
 // ---------------------------------------------------------------------------
@@ -228,6 +275,7 @@ void stoky::class_setup(t_classid c) {
 
     // Each callback's own signature selects the argument kinds flext converts to.
     FLEXT_CADDMETHOD_(c, 0, "freq", set_frequency);
+    FLEXT_CADDMETHOD(c, 0, set_frequency);  // a bare number
     FLEXT_CADDMETHOD_(c, 0, "breakpoints", set_num_breakpoints);
     FLEXT_CADDMETHOD_(c, 0, "h_step", set_h_step);
     FLEXT_CADDMETHOD_(c, 0, "v_step", set_v_step);
@@ -243,6 +291,8 @@ void stoky::class_setup(t_classid c) {
     FLEXT_CADDMETHOD_(c, 0, "debug", set_debug);
     FLEXT_CADDMETHOD_(c, 0, "table", set_outbuf);
     FLEXT_CADDMETHOD_(c, 0, "redraw", redraw);
+    FLEXT_CADDMETHOD_(c, 0, "reset", reset);
+    take_over_dsp_setup(getClass(c));
 
     print_log("", log_notice);
     print_log("-- stoky~ v%d.%d.%d by the stoky~ developers --", STOKY_VERSION_MAJOR,
@@ -258,8 +308,11 @@ void stoky::class_setup(t_classid c) {
 
 extern "C" void stoky_tilde_setup() {
     try {
-        flext_obj::obj_add(false, true, false, false, "stoky", "stoky~", stoky::__setup__,
-                           stoky::__init__, &stoky::__free__, A_NULL);
+        // A DSP class without a signal inlet: Pd refuses a signal cord into
+        // the inlet, and a number reaches the "float" method. Creation
+        // arguments arrive as they were typed.
+        flext_obj::obj_add(false, true, true, false, "stoky", "stoky~", stoky::__setup__,
+                           stoky::__init__, &stoky::__free__, A_GIMME, A_NULL);
     } catch (...) {
         report_out_of_memory();
     }

@@ -1,6 +1,6 @@
-// The Pd object stoky~: one control inlet, one signal outlet, and a waveform
-// engine that renders every signal block. The object only forwards; all
-// synthesis lives in stoky_waveform.
+// The Pd object stoky~ [FREQ [BREAKPOINTS]]: one message inlet, one signal
+// outlet, and a waveform engine that renders every signal block. The object
+// only forwards; all synthesis lives in stoky_waveform.
 #ifndef STOKY_TILDE_H
 #define STOKY_TILDE_H
 
@@ -40,6 +40,13 @@ private:
     void set_waveform_sine();
     void set_waveform_square();
     void set_debug(int on);
+    void reset();
+    // The creation arguments, applied as "freq" and "breakpoints" would be.
+    void set_creation_arguments(int argc, const t_atom* argv);
+    // Tells whether the duration walk has left its stable range, once the
+    // messages in progress are all in (so "h_step 3, h_pull 0.05" is one
+    // change, not two).
+    void check_duration_walk(void*);
 
     // Table display.
     void set_outbuf(short argc, t_atom* argv);
@@ -64,14 +71,17 @@ private:
     FLEXT_CALLBACK(set_waveform_sine)
     FLEXT_CALLBACK(set_waveform_square)
     FLEXT_CALLBACK_I(set_debug)
+    FLEXT_CALLBACK(reset)
     // The list's atom count arrives as an int and is narrowed to short.
     FLEXT_CALLBACK_V(set_outbuf)
     FLEXT_CALLBACK(redraw)
+    FLEXT_CALLBACK_T(check_duration_walk)
 
     // Object state.
     stoky_waveform waveform;
     unsigned instance_number;
     array_binding* outbuf;
+    flext::Timer walk_check;
 
     // Shared by every object of the class.
     static bool debug;

@@ -138,6 +138,8 @@ void apply(const message& m, stoky_waveform& w, float sample_rate) {
         w.set_waveshape(SINE);
     } else if (s == "square") {
         w.set_waveshape(SQUARE);
+    } else if (s == "reset") {
+        w.reset();
     } else if (s == "cycle") {
         print_cycle(m.object, w, frames_of(m));
     } else if (s == "draw") {
