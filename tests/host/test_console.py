@@ -50,6 +50,16 @@ class Console(pdharness.TestCase):
             (["freq -5"], [Line.invalid_frequency(-5)]),
             (["freq 1e39"], [Line.invalid_frequency(math.inf)]),
             ([("nan", "bang")], [Line.invalid_frequency(math.nan)]),
+            # A number alone is "freq".
+            (["110"], []),
+            (["-5"], [Line.invalid_frequency(-5)]),
+            (["reset"], []),
+            # The walk is told once the messages of one go are all in.
+            (["h_step 10"], [Line.unstable_walk("7")]),
+            (["h_pull -1"], [Line.unstable_walk("-0.1")]),
+            (["h_step 3", "h_pull 0.05"], []),
+            (["h_step 10", "breakpoints 0", "h_step 20", "h_pull 2"],
+             [TOO_FEW, Line.unstable_walk("40")]),
             (["freq 441", "freq 1e-30", "h_step 0.3", "v_step -2", "h_pull 0.5", "v_pull 7",
               "linear", "cubic", "flat", "sine", "square", "debug 0", "debug 5", "breakpoints 5"],
              []),
@@ -63,6 +73,33 @@ class Console(pdharness.TestCase):
                     pdharness.printer("before"), pdharness.printer("after")])
                 self.assertConsole(run.after_banner, [Line.printed("before")] + expected
                                    + [Line.printed("after")])
+
+    def test_unstable_walk_told_once_per_crossing(self):
+        steps = [(3, "h_step 10"), (4, "h_step 20"), (5, "h_pull 0.05"), (6, "h_step 0.1"),
+                 (7, "h_pull 0.7"), (8, "h_step 5"), (9, "reset")]
+        run = pdharness.play([(b, obj(0), m) for b, m in steps], blocks=12)
+        self.assertConsole(run.after_banner, [Line.unstable_walk("7"), Line.unstable_walk("3.5")])
+
+    def test_creation_arguments(self):
+        # Each object's lines come as it is made, in the order of the patch;
+        # every one is made, and plays.
+        cases = [
+            ("stoky~ 110", []),
+            ("stoky~ 110 16", []),
+            ("stoky~ foo", [Line.ignored_argument(1)]),
+            ("stoky~ foo 4", [Line.ignored_argument(1)]),
+            ("stoky~ 0 -3", [Line.invalid_frequency(0), TOO_FEW]),
+            ("stoky~ 440 1e9", [TOO_MANY]),
+            ("stoky~ 1 2 3 bar", [Line.ignored_argument(3), Line.ignored_argument(4)]),
+        ]
+        run = pdharness.play([], objects=len(cases), blocks=40, texts=[t for t, _ in cases])
+        self.assertConsole(run.after_banner, [line for _, lines in cases for line in lines])
+        for (text, _), samples in zip(cases, run.wav("rec.wav")):
+            self.assertGreater(max(samples) - min(samples), 0.01, text)
+
+    def test_a_signal_cord_into_the_inlet_is_refused(self):
+        run = pdharness.play([], blocks=4, extra=[["osc~ 100", "stoky~ 220"]])
+        self.assertConsole(run.after_banner, [Line.SIGNAL_INTO_MESSAGE_INLET])
 
 
 if __name__ == "__main__":

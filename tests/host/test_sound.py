@@ -40,11 +40,11 @@ CHANGE_BLOCKS = 56
 
 class Sound(pdharness.TestCase):
     def assertPdPlays(self, pd_events, ref_events, blocks, objects=1, sub_block=None, flags=(),
-                      block=pdharness.TOP_BLOCK, **ref_options):
+                      block=pdharness.TOP_BLOCK, texts=None, **ref_options):
         """Pd's recording of `blocks` top-level blocks equals stoky_ref's
         render in blocks of `block` samples; returns both."""
         run = pdharness.play(pd_events, objects=objects, blocks=blocks, sub_block=sub_block,
-                             flags=flags)
+                             flags=flags, texts=texts)
         want = pdharness.run_reference(ref_events, objects=objects, block=block,
                                        blocks=blocks * pdharness.TOP_BLOCK // block,
                                        **ref_options)
@@ -79,6 +79,18 @@ class Sound(pdharness.TestCase):
         ]
         pd_events = sorted(to_pd(engine + host_only), key=lambda e: e[0])
         self.assertPdPlays(pd_events, engine, blocks=24)
+
+    def test_arguments_numbers_and_reset_act_as_their_messages(self):
+        # Creation arguments are "freq" and "breakpoints" right after
+        # construction, a symbol among them is left out; a number into the
+        # inlet is "freq"; "reset" is the engine's own.
+        texts = ["stoky~ 300 5", "stoky~ 55", "stoky~ foo 7"]
+        events = [(6, 0, "600"), (6, 1, "linear"), (9, 0, "h_step 2"), (9, 2, "v_step 0.5"),
+                  (14, 0, "reset"), (14, 2, "reset"), (20, 1, "1000"), (24, 1, "reset")]
+        ref_events = [(0, 0, "freq 300"), (0, 0, "breakpoints 5"), (0, 1, "freq 55"),
+                      (0, 2, "breakpoints 7")] + [
+                          (b, k, m if m[0].isalpha() else "freq " + m) for b, k, m in events]
+        self.assertPdPlays(to_pd(events), ref_events, blocks=40, objects=3, texts=texts)
 
     def test_frequency_divides_the_sample_rate_in_force(self):
         # At 48 kHz "freq 480" asks for 100 samples; before any "freq" the

@@ -115,6 +115,18 @@ class Line:
         return re.compile(r"stoky~: invalid frequency %s, ignored" % c_number(value))
 
     @staticmethod
+    def unstable_walk(product):
+        """h_step * h_pull out of [0, 2], as printf's %g shows it (a string)."""
+        return ("stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
+                "their centres every cycle" % product)
+
+    @staticmethod
+    def ignored_argument(position):
+        """A creation argument left out, counted from 1."""
+        return ("stoky~: creation argument %d ignored: stoky~ takes a frequency and a number of "
+                "breakpoints" % position)
+
+    @staticmethod
     def unhandled(args, selector):
         """A message that no method takes, as flext reports it."""
         return "stoky~: message unhandled - inlet:0 args:%d symbol:%s" % (args, selector)
@@ -133,6 +145,9 @@ class Line:
 
     # Pd's own lines.
     SOUNDFILER_PEAK = re.compile(r".+: biggest amplitude = \S+")
+    # When DSP starts with a signal cord into a message inlet.
+    SIGNAL_INTO_MESSAGE_INLET = re.compile(
+        r"(error: )?audio signal outlet connected to nonsignal inlet \(ignored\)")
     COULD_NOT_CREATE = re.compile(r".*couldn't create.*")
 
     @staticmethod
@@ -426,11 +441,11 @@ def _sends(events):
     return " ".join("; %s %s" % (r, m) for r, m in events)
 
 
-def score_patch(timeline, objects, frames, arrays, sub_block, extra):
+def score_patch(timeline, objects, frames, arrays, sub_block, extra, texts=None):
     """The patch of a score; timeline: {block: [(receiver, message)]}."""
     top = Patch()
     inner = top.subpatch("sub") if sub_block else top
-    stoky = [inner.obj("stoky~") for _ in range(objects)]
+    stoky = [inner.obj(texts[k] if texts else "stoky~") for k in range(objects)]
     for k, s in enumerate(stoky):
         r = inner.obj("r %s" % obj(k))
         w = inner.obj("tabwrite~ rec%d" % k)
@@ -471,7 +486,7 @@ def score_subpatch_boxes(objects):
 
 
 def play(events, objects=1, blocks=16, arrays=None, sub_block=None, extra=(), flags=(),
-         wrapper=(), address_space=None, timeout=20):
+         wrapper=(), address_space=None, timeout=20, texts=None):
     """Runs a score with `objects` stoky~ objects for `blocks` top-level
     blocks; Pd must exit with status 0.
 
@@ -481,6 +496,7 @@ def play(events, objects=1, blocks=16, arrays=None, sub_block=None, extra=(), fl
     sub_block: put the objects and their recorders in the subpatch "sub"
         with this [block~] size.
     extra: chains of object texts added at the end of the patch.
+    texts: the objects' box texts, "stoky~" for each by default.
     The recordings are written after the last block as "rec.wav", one
     channel per object.
     """
@@ -495,7 +511,7 @@ def play(events, objects=1, blocks=16, arrays=None, sub_block=None, extra=(), fl
     receiver, message = write("rec.wav", *["rec%d" % k for k in range(objects)])
     timeline.setdefault(end, []).append((receiver, message.replace("{dir}", workdir)))
     timeline[end].append(("pd", "quit"))
-    patch = score_patch(timeline, objects, blocks * TOP_BLOCK, arrays, sub_block, extra)
+    patch = score_patch(timeline, objects, blocks * TOP_BLOCK, arrays, sub_block, extra, texts)
     return run([patch.write(os.path.join(workdir, "run.pd"))], workdir, flags=flags,
                wrapper=wrapper, address_space=address_space, timeout=timeout)
 
