@@ -172,6 +172,20 @@ class Taps:
         return objects
 
 
+def run_tapped(objects, blocks, timeout=60):
+    """One tapped object for each list of (block, message) in objects, sent
+    to it alone; returns the run and, per object, its samples as
+    Taps.read gives them."""
+    taps = Taps(len(objects), blocks)
+    events = list(taps.events)
+    for k, messages in enumerate(objects):
+        events += [(b, receiver(k), m) for b, m in messages]
+    events += [done(blocks)] + taps.write(blocks)
+    run = pdharness.play(events, blocks=blocks, arrays=taps.arrays, extra=[taps.chain, DONE],
+                         timeout=timeout)
+    return run, [samples for samples, _ in taps.read(run)]
+
+
 def as_recorded(samples):
     """What Taps.read gives for these exact samples."""
     return array.array("f", (x if abs(x) >= _KEPT or not math.isfinite(x) else 0.0

@@ -122,6 +122,46 @@ class Messages(robust.RobustTestCase):
         self.assertFinished(run)
         self.assertEqual(run.after_banner[:-1], [MORE, MORE])
 
+    def test_segments_shorter_than_a_sample_stay_in_range(self):
+        # "breakpoints 1000" splits a cycle of 147 samples into segments of
+        # 0.147 samples, 100000 into 0.00147; at 55 Hz, 0.8 and 0.008.
+        # Every sample lies on the segment that holds its time: a straight
+        # segment stays between its ends, a cubic one overshoots only where
+        # neighbouring durations differ.
+        setups = [(mode, freq, count) for mode in ("linear", "cubic") for freq in (None, 55)
+                  for count in (1000, 100000)]
+        objects = [[(0, mode)] + ([(0, "freq %d" % freq)] if freq else [])
+                   + [(3, "breakpoints %d" % count)] for mode, freq, count in setups]
+        run, out = robust.run_tapped(objects, 1400)
+        self.assertFinished(run)
+        for (mode, freq, count), samples in zip(setups, out):
+            with self.subTest(mode=mode, freq=freq, breakpoints=count):
+                self.assertWithin(samples, 1.0 if mode == "linear" else 10.0)
+
+    def test_reset_brings_the_sound_back_within_a_cycle(self):
+        # A second of "h_step 10" leaves cubic output at thousands (a DC
+        # level) and linear output near silence for minutes after
+        # "h_step 0.1"; "reset" puts every breakpoint on its centre, and from
+        # the end of that first cycle of 147 samples the object sounds as
+        # a fresh one does.
+        wild, sane, reset = 3, 3 + 690, 3 + 700
+        modes = ("linear", "cubic")
+        episode = [(wild, "h_step 10"), (sane, "h_step 0.1")]
+        objects = [[(0, mode)] + episode + tail for mode in modes
+                   for tail in ([], [(reset, "reset")])]
+        run, out = robust.run_tapped(objects, reset + 400)
+        self.assertFinished(run)
+        start = reset * pdharness.TOP_BLOCK + 147
+        window = slice(start, start + robust.SR // 2)
+        for k, (mode, with_reset) in enumerate((m, r) for m in modes for r in (False, True)):
+            with self.subTest(mode=mode, reset=with_reset):
+                samples = out[k][window]
+                normal = (max(abs(v) for v in samples) <= 1.5
+                          and abs(sum(samples) / len(samples)) < 0.25
+                          and robust.turns(samples) >= 10
+                          and max(samples) - min(samples) >= 0.01)
+                self.assertEqual(normal, with_reset)
+
     def console_by_case(self, console):
         start = console.index(Line.printed("mark"))
         case = Line.printed("mark", "symbol case")  # and the case's number
