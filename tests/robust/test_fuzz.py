@@ -27,7 +27,8 @@ RESIZES = (0, 1, 10, 64, 300, 2000)
 NAMES = tuple(ARRAYS) + ("nosuch",)
 FLOAT_SELECTORS = ("freq", "h_step", "v_step", "h_pull", "v_pull")
 COUNT_SELECTORS = ("breakpoints", "debug")
-BARE_SELECTORS = ("linear", "cubic", "spline", "sinc", "flat", "sine", "square", "redraw")
+BARE_SELECTORS = ("linear", "cubic", "spline", "sinc", "flat", "sine", "square", "reset",
+                  "redraw")
 # Numbers as typed into a message box; "1e39" reads as infinity.
 NUMBERS = ("0", "-0", "1e-30", "-1e-30", "0.1", "0.5", "0.7", "1", "2", "-1", "-5", "2.7",
            "100", "440", "3e7", "1e30", "-1e30", "1e39", "-1e39")
@@ -58,6 +59,11 @@ def as_count(x):
     return INT_MAX if x >= 2.0 ** 31 else int(x)
 
 
+def as_text(x):
+    """x as printf's %g shows it; every NaN here has its sign bit set."""
+    return "-nan" if math.isnan(x) else "%g" % x
+
+
 class Script:
     """One seed's messages, and what they should lead to."""
 
@@ -70,9 +76,41 @@ class Script:
         self.looks = []      # (file, array frames): a redraw written to a file
         self.frames = dict(ARRAYS)
         self.bound = [None] * OBJECTS
+        self.linear = [[] for _ in range(OBJECTS)]  # (block, whether linear from then on)
+        # The duration walk of each object: step width, pull, whether its
+        # product lay in [0, 2] when last told; objects whose walk changed in
+        # the block under way, in the order of their last change.
+        self.walk = [[f32(0.1), f32(0.7), True] for _ in range(OBJECTS)]
+        self.walk_changed, self.block = [], None
         count = int(events_per_second * robust.seconds(blocks))
         for block in sorted(self.rng.randrange(1, blocks) for _ in range(count)):
+            if block != self.block:
+                self.tell_walks()
+                self.block = block
             self.one(block)
+        self.tell_walks()
+
+    def tell_walks(self):
+        """The notices of a block, posted once all its messages are in."""
+        for k in self.walk_changed:
+            walk = self.walk[k]
+            product = f32(walk[1] * walk[0])
+            stable = 0 <= product <= 2
+            if walk[2] and not stable:
+                self.console.append(Line.unstable_walk(as_text(product)))
+            walk[2] = stable
+        self.walk_changed = []
+
+    def linear_blocks(self, k, blocks):
+        """Per block, whether object k played it in linear mode."""
+        out, linear, changes = [], False, iter(self.linear[k] + [(blocks, None)])
+        at, then = next(changes)
+        for b in range(blocks):
+            while b >= at:
+                linear = then
+                at, then = next(changes)
+            out.append(linear)
+        return out
 
     def send(self, block, message):
         self.pd.append((block, robust.receiver(self.k), message))
@@ -127,12 +165,23 @@ class Script:
 
     def float_message(self, block, selector, text):
         value = self.send_number(block, selector, text)
+        if selector in ("h_step", "h_pull"):
+            self.walk[self.k][0 if selector == "h_step" else 1] = value
+            if self.k in self.walk_changed:
+                self.walk_changed.remove(self.k)
+            self.walk_changed.append(self.k)
         if selector == "freq":
-            wavelength = f32(robust.SR / value) if value != 0 else math.inf
-            if not (math.isfinite(wavelength) and wavelength > 0):
-                self.console.append(Line.invalid_frequency(value))
-                return
-        self.apply(block, "%s %s" % (selector, "nan" if text == NAN else text))
+            self.frequency(block, value, text)
+        else:
+            self.apply(block, "%s %s" % (selector, "nan" if text == NAN else text))
+
+    def frequency(self, block, value, text):
+        """A frequency that has been sent, as "freq" or alone."""
+        wavelength = f32(robust.SR / value) if value != 0 else math.inf
+        if math.isfinite(wavelength) and wavelength > 0:
+            self.apply(block, "freq %s" % ("nan" if text == NAN else text))
+        else:
+            self.console.append(Line.invalid_frequency(value))
 
     def count_message(self, block, selector, text):
         """"breakpoints" takes a float, "debug" an int."""
@@ -151,6 +200,8 @@ class Script:
         self.send(block, selector)
         if selector in ("spline", "sinc"):
             self.console.append(Line.UNIMPLEMENTED)
+        if selector in ("linear", "cubic", "spline", "sinc"):
+            self.linear[self.k].append((block, selector != "cubic"))
         if selector != "redraw":
             self.apply(block, selector)
         elif self.bound[self.k] is None:
@@ -206,8 +257,10 @@ class Script:
             self.send(block, selector)
             self.console.append(Line.unhandled(0, selector))
         else:
-            # A number alone lands in the signal inlet and is taken silently.
-            self.send(block, rng.choice(NUMBERS))
+            # A number alone is "freq".
+            text = rng.choice(NUMBERS)
+            self.send(block, text)
+            self.frequency(block, f32(float(text)), text)
 
 
 def nan_senders():
@@ -240,10 +293,16 @@ class Fuzz(FuzzCase):
                 blocks = 2000
                 script, taps, run = self.run_seed(seed, blocks, pdharness.play)
                 ref = pdharness.run_reference(script.engine, objects=OBJECTS + 1, blocks=blocks)
+                top = pdharness.TOP_BLOCK
                 for k, (samples, finite) in enumerate(taps.read(run)):
                     self.assertAllFinite(finite, "outlet %d" % k)
                     self.assertSamplesEqual(samples, robust.as_recorded(ref.samples[k + 1]),
                                             "output %d" % k)
+                    # A straight segment never leaves the range of its ends.
+                    for b, linear in enumerate(script.linear_blocks(k, blocks)):
+                        if linear:
+                            self.assertWithin(samples[b * top:(b + 1) * top], 1.0,
+                                              "linear output %d in block %d" % (k, b))
                 self.assertEqual(len(ref.cycles), len(script.looks))
                 for (path, frames), cycle in zip(script.looks, ref.cycles):
                     got = run.wav(path)[0]
