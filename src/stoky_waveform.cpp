@@ -435,12 +435,20 @@ unsigned stoky_waveform::get_block(float* out, unsigned n) {
 
 // Every sample lies on the segment that contains its time: before a sample
 // is written, each segment that the phase has passed is ended, however many.
-
-inline float stoky_waveform::end_segments_linear(float& ph, position& cur) {
+template <interpolation_t mode>
+inline float stoky_waveform::end_segments(float& ph, position& cur) {
     float stop;
     do {
-        const float d0 = cur->get_duration();
-        ph = carried(ph > d0 ? ph - d0 : 0.0f);
+        const float d = cur->get_duration();
+        float left;
+        if constexpr (mode == CUBIC) {
+            const double t = ph;
+            const double x2 = d;  // the window's x2, x1 being exactly 0
+            left = t > x2 ? static_cast<float>(t - x2) : 0.0f;
+        } else {
+            left = ph > d ? ph - d : 0.0f;
+        }
+        ph = carried(left);
         if (++cur == end) {
             move_breakpoints();
             cur = first;
@@ -455,7 +463,7 @@ void stoky_waveform::get_block_linear(float* out, unsigned n) {
     float ph = phase;
     position cur = current;
     float stop = segment_stop(cur->get_duration());
-    if (ph > stop) stop = end_segments_linear(ph, cur);
+    if (ph > stop) stop = end_segments<LINEAR>(ph, cur);
     float a0 = cur->get_amplitude();
     float d0 = cur->get_duration();
     float a1 = std::next(cur)->get_amplitude();
@@ -464,7 +472,7 @@ void stoky_waveform::get_block_linear(float* out, unsigned n) {
         *out++ = (a1 - a0) * (ph / d0) + a0;
         ph = ph + 1.0f;
         if (ph > stop) {
-            stop = end_segments_linear(ph, cur);
+            stop = end_segments<LINEAR>(ph, cur);
             a0 = cur->get_amplitude();
             d0 = cur->get_duration();
             a1 = std::next(cur)->get_amplitude();
@@ -495,27 +503,12 @@ void build_window(Position b, double* x, double* y, double* coef) {
 
 }  // namespace
 
-inline float stoky_waveform::end_segments_cubic(float& ph, position& cur) {
-    float stop;
-    do {
-        const double t = ph;
-        const double x2 = cur->get_duration();  // the window's x2, x1 being exactly 0
-        ph = carried(t > x2 ? static_cast<float>(t - x2) : 0.0f);
-        if (++cur == end) {
-            move_breakpoints();
-            cur = first;
-        }
-        stop = segment_stop(cur->get_duration());
-    } while (ph > stop);
-    return stop;
-}
-
 void stoky_waveform::get_block_cubic(float* out, unsigned n) {
     if (n == 0) return;
     float ph = phase;
     position cur = current;
     float stop = segment_stop(cur->get_duration());
-    if (ph > stop) stop = end_segments_cubic(ph, cur);
+    if (ph > stop) stop = end_segments<CUBIC>(ph, cur);
     double x[4], y[4], coef[4];
     build_window(cur, x, y, coef);
 
@@ -523,7 +516,7 @@ void stoky_waveform::get_block_cubic(float* out, unsigned n) {
         *out++ = static_cast<float>(cspline_interp(coef, ph));
         ph = ph + 1.0f;
         if (ph > stop) {
-            stop = end_segments_cubic(ph, cur);
+            stop = end_segments<CUBIC>(ph, cur);
             build_window(cur, x, y, coef);
         }
     }

@@ -80,8 +80,8 @@ private:
     void get_block_cubic(float* out, unsigned n);
     // Ends segments from cur on while ph lies beyond them; returns where the
     // new segment of cur stops.
-    float end_segments_linear(float& ph, position& cur);
-    float end_segments_cubic(float& ph, position& cur);
+    template <interpolation_t mode>
+    float end_segments(float& ph, position& cur);
     unsigned get_cycle_linear(float* out, unsigned size) const;
     unsigned get_cycle_cubic(float* out, unsigned size) const;
 
