@@ -52,6 +52,7 @@ void dsp_without_signal_inlet(flext_hdr* x, t_signal** sp) {
 void take_over_dsp_setup(t_class* c) {
     t_pd probe = c;  // a method lookup reads only the class
     flext_dsp_setup = reinterpret_cast<dsp_method>(zgetfn(&probe, gensym("dsp")));
+    if (!flext_dsp_setup) return;
     class_addmethod(c, reinterpret_cast<t_method>(dsp_without_signal_inlet), gensym("dsp"), A_CANT,
                     A_NULL);
 }
@@ -93,12 +94,12 @@ void stoky::set_h_pull(float v) {
     walk_check.Now();
 }
 
-void stoky::check_duration_walk(void*) { waveform.check_duration_walk(); }
-
 void stoky::set_v_pull(float v) {
     print_log("set_v_pull(%f)", v, log_trace);
     waveform.set_amplitude_pull(v);
 }
+
+void stoky::check_duration_walk(void*) { waveform.check_duration_walk(); }
 
 void stoky::set_interpolation(interpolation_t mode) {
     allocating([&] { waveform.set_interpolation(mode); });
