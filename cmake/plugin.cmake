@@ -33,3 +33,13 @@ set(STOKY_EXPORT_MAP "${CMAKE_CURRENT_BINARY_DIR}/stoky~.map")
 file(WRITE "${STOKY_EXPORT_MAP}" "{\n  global: stoky_tilde_setup;\n  local: *;\n};\n")
 target_link_options(stoky_tilde PRIVATE "LINKER:--version-script=${STOKY_EXPORT_MAP}")
 set_property(TARGET stoky_tilde APPEND PROPERTY LINK_DEPENDS "${STOKY_EXPORT_MAP}")
+
+# The help patch beside the plug-in, where Pd looks for it: `pd -path
+# build/pd` then opens it from a [stoky~] box as the installed folder does.
+set(STOKY_HELP_COPY "${CMAKE_BINARY_DIR}/pd/stoky~-help.pd")
+add_custom_command(OUTPUT "${STOKY_HELP_COPY}"
+  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/stoky~-help.pd" "${STOKY_HELP_COPY}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/stoky~-help.pd"
+  VERBATIM)
+add_custom_target(stoky_help DEPENDS "${STOKY_HELP_COPY}")
+add_dependencies(stoky_tilde stoky_help)

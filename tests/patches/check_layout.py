@@ -21,6 +21,8 @@ character and 15 a line at font size 12, with Pd's margins around it.
 import re
 import sys
 
+import pdharness
+
 # Pixels per character and per line of DejaVu Sans Mono, as Pd 0.53's GUI
 # measures them at zoom 1. Another size can be added once measured.
 FONT_METRICS = {8: (5, 10), 10: (6, 13), 12: (7, 15), 13: (8, 17), 14: (8, 17), 16: (10, 19)}
@@ -38,35 +40,6 @@ def metrics(size):
     if size not in FONT_METRICS:
         raise LayoutError("font size %s has not been measured" % size)
     return FONT_METRICS[size]
-
-
-def tokens(record):
-    """Pd atoms of one record: backslash escapes kept as they are, unescaped
-    commas and semicolons as atoms of their own."""
-    out, cur, k = [], "", 0
-    while k < len(record):
-        c = record[k]
-        if c == "\\" and k + 1 < len(record):
-            cur += record[k:k + 2]
-            k += 2
-            continue
-        if c.isspace() or c in ",;":
-            if cur:
-                out.append(cur)
-            cur = ""
-            if c in ",;":
-                out.append(c)
-        else:
-            cur += c
-        k += 1
-    if cur:
-        out.append(cur)
-    return out
-
-
-def records(text):
-    """The file's records, each a list of atoms, split at unescaped semicolons."""
-    return [tokens(r) for r in re.split(r"(?<!\\);", text) if r.strip()]
 
 
 def unescape(atom):
@@ -319,10 +292,8 @@ class Canvas:
 
 def read_patch(path):
     """Every canvas of the patch file, the top one first."""
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
     canvases, stack = [], []
-    for r in records(text):
+    for r in pdharness.records(path):
         head = r[:2]
         if head == ["#N", "canvas"]:
             c = Canvas(r, int(r[6]) if not stack else stack[0].font, stack[-1] if stack else None)
@@ -409,9 +380,11 @@ def canvas_faults(canvas, window=WINDOW):
         p, q = cord(canvas, connect)
         a, b = canvas.boxes[src], canvas.boxes[dst]
         for k, box in enumerate(canvas.boxes):
-            rects = box.rects() if k not in (src, dst) else box.labels
-            if any(inside_length(p, q, r) > 0 for r in rects):
+            if k not in (src, dst) and inside_length(p, q, box.rect) > 0:
                 faults.append("%s: the cord from %s to %s passes through %s" % (where, a, b, box))
+            elif any(inside_length(p, q, r) > 0 for r in box.labels):
+                faults.append("%s: the cord from %s to %s passes through the label of %s"
+                              % (where, a, b, box))
         for end in {src, dst}:
             if inside_length(p, q, canvas.boxes[end].rect) > 0:
                 faults.append("%s: the cord from %s to %s runs upward through %s"

@@ -2,50 +2,58 @@
 
 Load: opened as it is, with DSP on for a second of Pd's time, the console
 holds the banner and nothing else.
-Messages: every message box that the help patch connects to a [stoky~] is
-sent, in the patch's order (the bindings to arrays first), to a fresh
-[stoky~]; the console holds the banner and one "unimplemented
-interpolation" line per "spline" or "sinc" box, nothing else. Every message
-the object takes has such a box.
+Messages: every message box that the help patch sends to a [stoky~], wired
+to it or to an [s NAME] whose [r NAME] is, in any of its canvases, is sent
+in the patch's order (the bindings to arrays first) to a fresh [stoky~]; the
+console holds the banner and one "unimplemented interpolation" line per
+"spline" or "sinc" box, nothing else. Every message the object takes has
+such a box.
+Found: a Pd whose only search path is the plug-in's folder of the build
+opens the help of a [stoky~] box as the box's Help does, without a word.
 """
 
 import os
 
+import check_layout
 import pdharness
 from pdharness import Line
 
 HELP = os.path.join(pdharness.SOURCE, "stoky~-help.pd")
-SELECTORS = ["freq", "breakpoints", "h_step", "v_step", "h_pull", "v_pull",
+SELECTORS = ["freq", "breakpoints", "h_step", "v_step", "h_pull", "v_pull", "reset",
              "linear", "cubic", "spline", "sinc", "flat", "sine", "square",
              "debug", "table", "redraw"]
-BOXES = ("obj", "msg", "text", "floatatom", "symbolatom", "listbox", "scalar")
-
-
-def top_level_boxes(path):
-    """Boxes of the top canvas, in the order "#X connect" counts them, and
-    its connections."""
-    boxes, connects, depth = [], [], 0
-    for r in pdharness.records(path):
-        if r[0] == "#N" and r[1] == "canvas":
-            depth += 1
-        elif r[0] == "#X" and r[1] == "restore":
-            depth -= 1
-            if depth == 1:
-                boxes.append(r)
-        elif depth == 1 and r[0] == "#X":
-            if r[1] in BOXES:
-                boxes.append(r)
-            elif r[1] == "connect":
-                connects.append([int(v) for v in r[2:6]])
-    return boxes, connects
+# The array that a replayed "table $1" binds: in the help, $1 is a name
+# made from $0.
+REPLAY_ARRAY = "help-replay-cycle"
 
 
 def messages_to_stoky(path):
-    """The messages, as typed, of the boxes wired to a [stoky~] inlet."""
-    boxes, connects = top_level_boxes(path)
-    stoky = {i for i, b in enumerate(boxes) if b[1] == "obj" and b[4:5] == ["stoky~"]}
-    wired = sorted({src for src, _, dst, _ in connects if dst in stoky})
-    return [pdharness.unescape(boxes[i][4:]) for i in wired if boxes[i][1] == "msg"]
+    """The messages, as typed, of the boxes that reach a [stoky~]: wired to
+    it, or to an [s NAME] of any canvas whose [r NAME] is wired to it."""
+    canvases = check_layout.read_patch(path)
+
+    def is_class(box, *names):
+        return box.kind == "obj" and box.atoms[:1] and box.atoms[0] in names
+
+    def wired(canvas):
+        return [(canvas.boxes[src], canvas.boxes[dst]) for src, _, dst, _ in canvas.connects]
+
+    fed = {a.atoms[1] for c in canvases for a, b in wired(c)
+           if is_class(a, "r", "receive") and len(a.atoms) == 2 and is_class(b, "stoky~")}
+    found = []
+    for c in canvases:
+        senders = sorted({src for src, _, dst, _ in c.connects
+                          if is_class(c.boxes[dst], "stoky~")
+                          or (is_class(c.boxes[dst], "s", "send")
+                              and c.boxes[dst].atoms[1:2] and c.boxes[dst].atoms[1] in fed)})
+        found += [pdharness.unescape(c.boxes[k].atoms) for k in senders
+                  if c.boxes[k].kind == "msg"]
+    return found
+
+
+def replayable(message):
+    """The message as a replay can send it: "table $1" binds the replay's array."""
+    return "table " + REPLAY_ARRAY if message == "table $1" else message
 
 
 def replay_patch(messages):
@@ -93,9 +101,25 @@ class Messages(HelpTestCase):
         self.assertEqual([m for m in messages if m.split()[0] not in SELECTORS], [],
                          "message boxes with an unknown selector")
         work = pdharness.scratch("help-")
-        replay = replay_patch(messages).write(os.path.join(work, "replay.pd"))
+        replay = replay_patch([replayable(m) for m in messages])
+        replay = replay.write(os.path.join(work, "replay.pd"))
         expected = [Line.UNIMPLEMENTED for s in selectors if s in ("spline", "sinc")]
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
+
+
+class Found(HelpTestCase):
+    def test_beside_the_plug_in_in_the_build(self):
+        # A box's Help item sends its canvas "done-popup 2 X Y". Pd says
+        # "couldn't find help patch" when there is none, and the help's
+        # canvas, pd-stoky~-help.pd, exists only once it is open.
+        work = pdharness.scratch("help-")
+        patch = pdharness.Patch()
+        patch.obj("stoky~", 10, 10)
+        patch.connect(patch.obj("loadbang", 10, 60),
+                      patch.msg("; pd-open-help.pd done-popup 2 15 15; pd-stoky~-help.pd dirty 0",
+                                10, 90))
+        opener = pdharness.quit_after(200, patch).write(os.path.join(work, "open-help.pd"))
+        self.assertOnlyBanner(pdharness.run([opener], work, check=False), [])
 
 
 if __name__ == "__main__":

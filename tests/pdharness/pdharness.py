@@ -193,12 +193,37 @@ def unescape(atoms):
                     for a in atoms)
 
 
+def atoms_of(record):
+    """The atoms of one record as Pd splits them: at white space, and around
+    an unescaped comma or semicolon, which is an atom of its own (", f 30"
+    closes a box that has a width); escapes are kept as the file has them."""
+    out, cur, k = [], "", 0
+    while k < len(record):
+        c = record[k]
+        if c == "\\" and k + 1 < len(record):
+            cur += record[k:k + 2]
+            k += 2
+            continue
+        if c.isspace() or c in ",;":
+            if cur:
+                out.append(cur)
+            cur = ""
+            if c in ",;":
+                out.append(c)
+        else:
+            cur += c
+        k += 1
+    if cur:
+        out.append(cur)
+    return out
+
+
 def records(path):
     """A patch file as its records, each a list of atoms as the file has
     them ("#X", "obj", "10", "10", "stoky~"), split at unescaped ";"."""
     with open(path, encoding="utf-8") as fh:
         text = fh.read()
-    return [r.split() for r in re.split(r"(?<!\\);\s*", text) if r.strip()]
+    return [atoms_of(r) for r in re.split(r"(?<!\\);", text) if r.strip()]
 
 
 class Box:
