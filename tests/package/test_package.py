@@ -4,6 +4,9 @@ Install: `cmake --install` into a fresh home's ~/.local/lib/pd/extra, where
 a batch Pd started with that home and no search path finds [stoky~], which
 prints its banner and sounds.
 
+Examples: installed anywhere else, each example patch still creates its
+[stoky~], through its own declared path.
+
 Deken: the packages of scripts/package.sh have the names, digest and object
 list that deken expects; the binary one unpacks to the install folder, and
 Pd loads [stoky~] from the unpacked folder.
@@ -104,6 +107,26 @@ class Install(PdCase):
         # The patch lies elsewhere, so only Pd's standard search can find the object.
         console, samples = play(self.path("work"), home, std_path=True)
         self.assertLoadsAndSounds(console, samples, os.path.join(extra, "stoky~"))
+
+
+class Examples(PdCase):
+    def test_each_finds_the_plug_in_from_wherever_its_folder_lies(self):
+        # The folder lies where Pd does not look, the home is empty and no
+        # path is given: only an example's own "#X declare -path .." leads
+        # to the plug-in one folder up.
+        folder = os.path.join(self.path("somewhere", "else"), "stoky~")
+        install(os.path.dirname(folder))
+        work = self.path("work")
+        quit = pdharness.quit_after(100).write(os.path.join(work, "quit.pd"))
+        for example in examples():
+            with self.subTest(example):
+                run = pdharness.run([os.path.join(folder, "examples", example), quit], work,
+                                    path=[], std_path=True, home=self.path("home"))
+                self.assertFalse([line for line in run.console
+                                  if pdharness.matches(line, Line.COULD_NOT_CREATE)],
+                                 "\n".join(run.console))
+                self.assertIsNotNone(pdharness.without_banner(run.console),
+                                     "\n".join(run.console))
 
 
 class Deken(PdCase):

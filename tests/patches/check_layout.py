@@ -8,8 +8,10 @@ Pd 0.53 draws it at zoom 1 with DejaVu Sans Mono: a rectangle for each box,
 comment, GUI object, graph and label, and a segment for each cord, from its
 outlet to its inlet. A patch fails when
 
+- two boxes, comments or labels overlap;
 - a cord passes through a rectangle other than those of the two boxes it
-  connects, or runs upward into the box it leaves or the box it feeds;
+  connects (or through their labels), or runs upward: then it crosses the
+  box it leaves or the box it feeds, or skims past them;
 - a canvas window is larger than the limit (--window, 800x650 by default,
   which fits a 1366x768 screen with the menu and title bars);
 - something lies outside its canvas window, so that the window must scroll.
@@ -362,6 +364,12 @@ def inside_length(p, q, rect, margin=1.0):
     return (t1 - t0) * (dx * dx + dy * dy) ** 0.5
 
 
+def overlap(a, b, margin=1):
+    """Whether two rectangles share more than a margin's width."""
+    return (min(a[2], b[2]) - max(a[0], b[0]) > margin
+            and min(a[3], b[3]) - max(a[1], b[1]) > margin)
+
+
 def canvas_faults(canvas, window=WINDOW):
     where = canvas.title()
     faults = []
@@ -375,6 +383,11 @@ def canvas_faults(canvas, window=WINDOW):
                     faults.append("%s: %s reaches beyond the %dx%d window"
                                   % (where, box, canvas.width, canvas.height))
                     break
+    drawn = [(k, r) for k, box in enumerate(canvas.boxes) for r in box.rects()]
+    for n, (k, r) in enumerate(drawn):
+        for j, other in drawn[n + 1:]:
+            if j != k and overlap(r, other):
+                faults.append("%s: %s overlaps %s" % (where, canvas.boxes[k], canvas.boxes[j]))
     for connect in canvas.connects:
         src, _, dst, _ = connect
         p, q = cord(canvas, connect)
@@ -385,10 +398,8 @@ def canvas_faults(canvas, window=WINDOW):
             elif any(inside_length(p, q, r) > 0 for r in box.labels):
                 faults.append("%s: the cord from %s to %s passes through the label of %s"
                               % (where, a, b, box))
-        for end in {src, dst}:
-            if inside_length(p, q, canvas.boxes[end].rect) > 0:
-                faults.append("%s: the cord from %s to %s runs upward through %s"
-                              % (where, a, b, canvas.boxes[end]))
+        if q[1] < p[1]:
+            faults.append("%s: the cord from %s to %s runs upward" % (where, a, b))
     return faults
 
 

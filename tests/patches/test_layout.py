@@ -110,10 +110,10 @@ class Faults(Fixture):
               "#X connect 0 0 2 0"], "passes through msg [breakpoints 6]"),
             ("a cord up through the object it feeds",
              ["#X obj 20 60 stoky~", "#X msg 200 120 breakpoints 1", "#X connect 1 0 0 0"],
-             "runs upward through obj [stoky~]"),
-            ("a cord up out of the box it leaves",
+             "to obj [stoky~] at 20 60 runs upward"),
+            ("a cord up out of the box it leaves, to a box beside it",
              ["#X obj 20 100 t b b", "#X msg 100 100 33", "#X connect 0 1 1 0"],
-             "runs upward through obj [t b b]"),
+             "from obj [t b b] at 20 100 to msg [33] at 100 100 runs upward"),
             ("a signal cord across a slider",
              ["#X obj 300 10 *~", "#X obj 100 50 hsl 128 19 0 1 0 1 empty empty empty 0 -10 0 "
               "12 #dfdfdf #000000 #000000 0 1", "#X obj 20 120 *~", "#X connect 0 0 2 0"],
