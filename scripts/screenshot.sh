@@ -32,20 +32,9 @@ name=$(basename "$patch")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# The help patch opens in run mode with its drawing switched off: a click on
-# its toggle ("redraw ten times a second", the patch's first) is sent to the
-# canvas as the GUI would send it.
+# The help patch and the examples draw their cycles from the moment they open.
 pd_log="$tmp/pd.log"
-set -- pd -noprefs -nosound -path "$plugin_dir" -open "$patch" -send "pd dsp 1"
-toggle=""
-if [ "$name" = "stoky~-help.pd" ]; then
-  toggle=$(sed -n 's/^#X obj \([0-9]*\) \([0-9]*\) tgl \([0-9]*\) .*/\1 \2 \3/p' "$patch" | head -n 1)
-fi
-if [ -n "$toggle" ]; then
-  at=$(echo "$toggle" | awk '{ print $1 + int($3 / 2), $2 + int($3 / 2) }')
-  set -- "$@" -send "pd-$name mouse $at 1 0" -send "pd-$name mouseup $at 1 0"
-fi
-"$@" >"$pd_log" 2>&1 &
+pd -noprefs -nosound -path "$plugin_dir" -open "$patch" -send "pd dsp 1" >"$pd_log" 2>&1 &
 pd_pid=$!
 
 geometry=""
