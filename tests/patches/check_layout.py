@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks how a patch reads in Pd's window, from the patch file alone.
 
-  check_layout.py [--window WxH] PATCH...
+  PYTHONPATH=tests/pdharness check_layout.py [--window WxH] PATCH...
 
 Every canvas of a patch (the top one and each subpatch's own) is laid out as
 Pd 0.53 draws it at zoom 1 with DejaVu Sans Mono: a rectangle for each box,
@@ -45,7 +45,7 @@ def metrics(size):
 
 
 def unescape(atom):
-    return re.sub(r"\\(.)", r"\1", atom)
+    return pdharness.unescape([atom])
 
 
 FLOAT = re.compile(r"^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$")
