@@ -149,6 +149,8 @@ void stoky_waveform::refresh_pre_guards() {
 }
 
 void stoky_waveform::move_breakpoints() {
+    const rand_batch batch;  // within a block, the block's own
+
     // The pre-guard keeps the last breakpoint as it was just played.
     refresh_pre_guards();
 
@@ -425,6 +427,8 @@ void stoky_waveform::merge(position b) {
 // Streaming renderer
 
 unsigned stoky_waveform::get_block(float* out, unsigned n) {
+    // Every move of the block draws from one hold of the random stream.
+    const rand_batch batch;
     if (interpolation == CUBIC) {
         get_block_cubic(out, n);
     } else {

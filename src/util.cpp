@@ -1,13 +1,246 @@
 #include "util.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// glibc's generators (stdlib/random_r.c). A state is an array of 32-bit
+// words: word 0 says which generator it holds, type + 5 * the index of the
+// rear pointer (written when the state is swapped out, read when it is
+// swapped in), and the words after it hold the generator. Types 1 to 4 are
+// additive feedback generators of the given degree, whose front pointer runs
+// `separation` words ahead of the rear one: each value adds the rear word to
+// the front word, returns the 32-bit sum shifted right by one, and moves
+// both pointers on, around the array. Type 0 (a linear congruence) is left
+// to rand().
+constexpr int max_types = 5;
+constexpr int degrees[max_types] = {0, 7, 15, 31, 63};
+constexpr int separations[max_types] = {0, 3, 1, 3, 1};
+constexpr int largest_degree = 63;
+
+// The generator being stepped here, with pointers as glibc keeps them.
+struct stream_state {
+    std::int32_t* state;  // first word of the generator; state[-1] is word 0
+    std::int32_t* front;
+    std::int32_t* rear;
+    std::int32_t* end;  // state + degree
+    int type;
+    bool held;  // these pointers are the stream's: draw through them
+};
+
+inline int step(stream_state& s) {
+    std::int32_t* f = s.front;
+    std::int32_t* r = s.rear;
+    const std::uint32_t v = static_cast<std::uint32_t>(*f) + static_cast<std::uint32_t>(*r);
+    *f = static_cast<std::int32_t>(v);
+    // The pointers are `separation` apart, so they never wrap together.
+    if (++f >= s.end) {
+        f = s.state;
+        ++r;
+    } else if (++r >= s.end) {
+        r = s.state;
+    }
+    s.front = f;
+    s.rear = r;
+    return static_cast<int>(v >> 1);
+}
+
+// Points s at the generator of the state array `words` (word 0 first), from
+// the position its word 0 gives; false if that word names no additive type.
+bool attach(stream_state& s, std::int32_t* words) {
+    const std::int32_t word = words[0];
+    if (word < 0) return false;
+    const int type = word % max_types;
+    const int rear = word / max_types;
+    if (type == 0 || rear >= degrees[type]) return false;
+    s.state = words + 1;
+    s.rear = s.state + rear;
+    s.front = s.state + (rear + separations[type]) % degrees[type];
+    s.end = s.state + degrees[type];
+    s.type = type;
+    return true;
+}
+
+// Writes the position back into word 0, as glibc does when it swaps a state out.
+void detach(stream_state& s) {
+    s.state[-1] = static_cast<std::int32_t>(max_types * (s.rear - s.state) + s.type);
+}
+
+#ifdef STOKY_GLIBC_RAND
+
+stream_state stream{};
+unsigned open_batches = 0;
+bool declined = false;  // this batch draws through rand()
+bool forced_plain = false;
+enum class check_result { not_run, passed, failed } check = check_result::not_run;
+
+// What the library runs while the live state is out with us: a state of its
+// own type (TYPE_3, 128 bytes), made by the first initstate().
+std::int32_t scratch[32];
+
+char* as_state(std::int32_t* words) { return reinterpret_cast<char*>(words); }
+
+}  // namespace
+
+bool generator_matches_rand() {
+    // initstate() writes the live position into the live array, makes the
+    // scratch state current and returns the live array.
+    char* live = initstate(1, as_state(scratch), sizeof scratch);
+    if (live == nullptr) return false;
+    std::int32_t* words = reinterpret_cast<std::int32_t*>(live);
+    stream_state trial{};
+    if (!attach(trial, words)) {
+        setstate(live);
+        return false;
+    }
+    const int degree = degrees[trial.type];
+    std::int32_t saved[largest_degree + 1], copy[largest_degree + 1];
+    std::memcpy(saved, words, sizeof(std::int32_t) * (degree + 1));
+    std::memcpy(copy, words, sizeof(std::int32_t) * (degree + 1));
+    attach(trial, copy);
+
+    // Enough values for both pointers to wrap several times.
+    constexpr int count = 4 * largest_degree + 3;
+    int expected[count];
+    for (int& v : expected) v = step(trial);
+
+    setstate(live);  // back where it was: the scratch state took no values
+    bool same = true;
+    for (const int v : expected) same = (rand() == v) && same;
+
+    setstate(as_state(scratch));
+    std::memcpy(words, saved, sizeof(std::int32_t) * (degree + 1));
+    setstate(live);
+    return same;
+}
+
+namespace {
+
+bool checked_lock_free() {
+    if (check == check_result::not_run) {
+        check = generator_matches_rand() ? check_result::passed : check_result::failed;
+    }
+    return check == check_result::passed;
+}
+
+// Takes the live state out of the library: two locked calls in all, this
+// one and the one of release().
+bool acquire() {
+    if (forced_plain || !checked_lock_free()) return false;
+    char* live = setstate(as_state(scratch));
+    if (live == nullptr) return false;
+    if (!attach(stream, reinterpret_cast<std::int32_t*>(live))) {
+        setstate(live);  // the position word it just wrote takes it back unchanged
+        return false;
+    }
+    stream.held = true;
+    return true;
+}
+
+void release() {
+    detach(stream);
+    stream.held = false;
+    // setstate() stores the scratch state's position, then loads ours.
+    setstate(as_state(stream.state - 1));
+}
+
+[[gnu::noinline]] int draw_unheld();
+
+inline int next() {
+    if (stream.held) return step(stream);
+    return draw_unheld();
+}
+
+int draw_unheld() {
+    if (open_batches > 0 && !declined) {
+        if (acquire()) return step(stream);
+        declined = true;
+    }
+    return rand();
+}
+
+#else
+
+// The state glibc's srand(1) leaves, which an unseeded process starts from
+// (stdlib/random_r.c, srandom_r): word 0, then 31 words from the linear
+// congruence 16807 x mod (2^31 - 1) seeded with 1, stepped 310 times.
+struct default_words {
+    std::int32_t words[32];
+};
+
+constexpr default_words glibc_default_state() {
+    default_words d{};
+    std::int32_t* state = d.words + 1;
+    std::int64_t word = 1;
+    state[0] = 1;
+    for (int i = 1; i < 31; ++i) {
+        const std::int64_t hi = word / 127773;
+        const std::int64_t lo = word % 127773;
+        word = 16807 * lo - 2836 * hi;
+        if (word < 0) word += 2147483647;
+        state[i] = static_cast<std::int32_t>(word);
+    }
+    int front = 3, rear = 0;
+    for (int k = 0; k < 310; ++k) {
+        state[front] = static_cast<std::int32_t>(static_cast<std::uint32_t>(state[front]) +
+                                                 static_cast<std::uint32_t>(state[rear]));
+        if (++front >= 31) {
+            front = 0;
+            ++rear;
+        } else if (++rear >= 31) {
+            rear = 0;
+        }
+    }
+    d.words[0] = 3 + 5 * rear;  // TYPE_3; 310 steps bring rear back to 0
+    return d;
+}
+
+constexpr default_words own_default = glibc_default_state();
+static_assert(own_default.words[0] == 3, "rear pointer at 0, front at 3");
+default_words own = own_default;
+
+// One state for every object of the process, never handed anywhere.
+stream_state stream = {own.words + 1, own.words + 4, own.words + 1, own.words + 32, 3, true};
+
+inline int next() { return step(stream); }
+
+#endif
+
+}  // namespace
+
+#ifdef STOKY_GLIBC_RAND
+
+rand_batch::rand_batch() { ++open_batches; }
+
+rand_batch::~rand_batch() {
+    if (--open_batches > 0) return;
+    if (stream.held) release();
+    declined = false;
+}
+
+bool lock_free_rand() { return !forced_plain && checked_lock_free(); }
+
+void force_plain_rand(bool on) { forced_plain = on; }
+
+#else
+
+rand_batch::rand_batch() {}
+rand_batch::~rand_batch() {}
+bool lock_free_rand() { return true; }
+void force_plain_rand(bool) {}
+
+#endif
+
+int draw_rand() { return next(); }
 
 double gauss() {
     double u, v, s;
     do {
-        u = 2.0 * randf() - 1.0;
-        v = 2.0 * randf() - 1.0;
+        u = 2.0 * unit_interval(next()) - 1.0;
+        v = 2.0 * unit_interval(next()) - 1.0;
         s = u * u + v * v;
     } while (s > 1.0 || s == 0.0);
     return v * std::sqrt((std::log(s) * -2.0) / s);

@@ -1,7 +1,13 @@
 // Utilities: the random sources of the stochastic walk, and the host's rules
-// for the numbers of its messages. The random sources draw from the C
-// library's rand(), whose one process-wide state every object shares;
-// nothing here seeds it.
+// for the numbers of its messages. Every random value is the next one of
+// glibc's rand() on its one process-wide state, which every object shares
+// with whatever else in the process calls rand(); nothing here seeds it.
+//
+// On glibc the values come from the C library's own state: one by one
+// through rand(), or, inside a rand_batch, by stepping that state here
+// without the library's lock. Elsewhere (or with STOKY_OWN_RAND defined)
+// they come from a copy of glibc's generator kept here, started as glibc
+// starts it, so that a patch sounds the same on every C library.
 #ifndef STOKY_UTIL_H
 #define STOKY_UTIL_H
 
@@ -12,17 +18,62 @@
 #include <cmath>
 #include <cstdlib>
 
-// Uniform in [0, 1], both ends included: one rand() call. A product with the
-// rounded reciprocal, not a quotient: 0 maps to 0.0 and RAND_MAX to exactly
-// 1.0. Inline, as gauss() calls it about two and a half times per deviate.
-inline double randf() {
-    constexpr double inv_rand_max = 1.0 / RAND_MAX;
-    return static_cast<double>(rand()) * inv_rand_max;
+#if defined(__GLIBC__) && !defined(STOKY_OWN_RAND)
+#define STOKY_GLIBC_RAND 1
+#endif
+
+// The largest value a draw yields: RAND_MAX of glibc, whatever the C
+// library's own RAND_MAX.
+constexpr int rand_max = 2147483647;
+
+// The next value of the shared stream, 0 to rand_max.
+int draw_rand();
+
+// A draw in [0, 1], both ends included: a product with the rounded
+// reciprocal, not a quotient, so that 0 maps to 0.0 and rand_max to exactly
+// 1.0.
+inline double unit_interval(int r) {
+    constexpr double inv_rand_max = 1.0 / rand_max;
+    return static_cast<double>(r) * inv_rand_max;
 }
 
-// Standard normal deviate by the polar method: two rand() calls per attempt.
-// Only the deviate made from the second draw is returned; nothing is cached.
+// Uniform in [0, 1], both ends included: one draw.
+inline double randf() { return unit_interval(draw_rand()); }
+
+// Standard normal deviate by the polar method: two draws per attempt. Only
+// the deviate made from the second draw is returned; nothing is cached.
 double gauss();
+
+// While one is alive, draws take glibc's state out of the library at the
+// first draw and step it here, lock-free; the outermost batch hands it back
+// when it ends. So a batch costs at most two locked library calls, however
+// many values it draws. Nothing else may use rand() while a batch is alive
+// (open one only around code that calls nobody else, such as the audio
+// path); a batch allocates nothing and never throws. Batches nest.
+class rand_batch {
+public:
+    rand_batch();
+    ~rand_batch();
+    rand_batch(const rand_batch&) = delete;
+    rand_batch& operator=(const rand_batch&) = delete;
+};
+
+// Whether batches draw lock-free: on glibc, once a check of this generator
+// against rand() on the live state has passed (the first call runs it and
+// leaves the stream where it was); always with the built-in generator.
+bool lock_free_rand();
+
+#ifdef STOKY_GLIBC_RAND
+// Steps a copy of the live state here and the live state itself through
+// rand(), compares the values, and leaves the stream exactly where it was:
+// true if this generator gives rand()'s values from that state.
+// lock_free_rand() asks once.
+bool generator_matches_rand();
+#endif
+
+// Makes every draw one rand() call, batch or not, while on is true (tests
+// compare the two ways). Without glibc's rand() there is nothing to force.
+void force_plain_rand(bool on);
 
 // floor(x + 0.5), with the sum taken in double precision.
 int round(float x);

@@ -4,10 +4,13 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sstream>
+
+#include "util.h"
 
 namespace test {
 
@@ -26,7 +29,13 @@ long& rand_calls() {
     return calls;
 }
 
+long& library_calls() {
+    static long calls = 0;
+    return calls;
+}
+
 void queue_rand(std::initializer_list<int> values) {
+    force_plain_rand(true);
     rand_queue().insert(rand_queue().end(), values.begin(), values.end());
 }
 
@@ -44,10 +53,29 @@ allocation_counter::allocation_counter() {
 allocation_counter::~allocation_counter() { --counting_depth; }
 long allocation_counter::count() const { return allocations; }
 
+namespace {
+
+// The C library's own state array, as an unseeded process draws from it.
+char* library_state() {
+    static char* const state = [] {
+        static std::int32_t probe[32];
+        char* own = initstate(1, reinterpret_cast<char*>(probe), sizeof probe);
+        setstate(own);
+        return own;
+    }();
+    return state;
+}
+
+}  // namespace
+
 void fresh_process() {
+    setstate(library_state());
     srand(1);
+    force_plain_rand(false);
+    lock_free_rand();  // the engine's one check of its generator, out of the counts
     rand_queue().clear();
     rand_calls() = 0;
+    library_calls() = 0;
     allocations_before_failure = -1;
     console().clear();
 }
@@ -153,6 +181,7 @@ extern "C" int rand(void) {
     using rand_fn = int (*)(void);
     static const rand_fn library_rand = reinterpret_cast<rand_fn>(dlsym(RTLD_NEXT, "rand"));
     ++test::rand_calls();
+    ++test::library_calls();
     auto& queue = test::rand_queue();
     if (!queue.empty()) {
         const int r = queue.front();
@@ -160,6 +189,24 @@ extern "C" int rand(void) {
         return r;
     }
     return library_rand();
+}
+
+// Count the state swaps of the engine's lock-free batches; they are the
+// library's own otherwise.
+extern "C" char* setstate(char* state) noexcept {
+    using setstate_fn = char* (*)(char*);
+    static const setstate_fn library_setstate =
+        reinterpret_cast<setstate_fn>(dlsym(RTLD_NEXT, "setstate"));
+    ++test::library_calls();
+    return library_setstate(state);
+}
+
+extern "C" char* initstate(unsigned seed, char* state, std::size_t size) noexcept {
+    using initstate_fn = char* (*)(unsigned, char*, std::size_t);
+    static const initstate_fn library_initstate =
+        reinterpret_cast<initstate_fn>(dlsym(RTLD_NEXT, "initstate"));
+    ++test::library_calls();
+    return library_initstate(seed, state, size);
 }
 
 void* operator new(std::size_t size) {

@@ -24,10 +24,16 @@ namespace test {
 std::vector<std::string>& console();
 
 // While values are queued, rand() returns them in order instead of drawing
-// from the C library; rand_calls() counts every call either way.
+// from the C library, and every draw of the engine is a rand() call, so that
+// they reach the step; rand_calls() counts every call either way.
 void queue_rand(std::initializer_list<int> values);
 std::deque<int>& rand_queue();
 long& rand_calls();
+
+// Calls into the C library's random generator of any kind: rand(), and the
+// initstate() and setstate() that a lock-free batch of draws takes the
+// stream with. A run of the engine drew values exactly if this changed.
+long& library_calls();
 
 // Counts operator new calls made while a guard is alive.
 struct allocation_counter {
@@ -40,8 +46,9 @@ struct allocation_counter {
 // once; a negative count turns that off.
 void fail_allocation_after(long count);
 
-// Restarts rand() from its default state, clears the console, the rand()
-// queue and the count of rand() calls.
+// Restarts rand() from its default state (the library's own state array,
+// seeded with 1), lets the engine draw lock-free again where it can, and
+// clears the console, the rand() queue and the counts of calls.
 void fresh_process();
 
 // The first n results of rand() from its default state; leaves the process

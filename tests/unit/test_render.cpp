@@ -131,9 +131,9 @@ TEST_F(Render, WholeDurationsGiveOneExtraSampleOnlyInTheFirstSegment) {
     std::vector<float> out(1);
     const auto draws_after = [&](int samples) {
         for (int i = 0; i < samples; ++i) w.get_block(out.data(), 1);
-        return test::rand_calls();
+        return test::library_calls();
     };
-    const long at_start = test::rand_calls();
+    const long at_start = test::library_calls();
     EXPECT_EQ(draws_after(5), at_start);
     EXPECT_EQ(out[0], 1.0f) << "the first segment ends on the next amplitude";
     EXPECT_EQ(draws_after(10), at_start) << "16 samples in the first cycle";
@@ -147,11 +147,11 @@ TEST_F(Render, EmptyBlockChangesNothing) {
     stoky_waveform w;
     const auto before = ring::all(w);
     const float phase = ring::phase(w);
-    const long draws = test::rand_calls();
+    const long draws = test::library_calls();
     EXPECT_EQ(w.get_block(nullptr, 0), 0u);
     EXPECT_EQ(ring::phase(w), phase);
     EXPECT_EQ(ring::current_index(w), 0);
-    EXPECT_EQ(test::rand_calls(), draws);
+    EXPECT_EQ(test::library_calls(), draws);
     EXPECT_EQ(ring::all(w).size(), before.size());
 }
 
@@ -396,7 +396,7 @@ TEST_F(Render, SnapshotIsReadOnlyAndTruncates) {
                 w.get_block(out.data() + i, 50);
                 if (!with_snapshots) continue;
                 const auto nodes = ring::all(w);
-                const long draws = test::rand_calls();
+                const long draws = test::library_calls();
                 const unsigned m = w.get_cycle(a.data(), 300);
                 EXPECT_EQ(w.get_cycle(b.data(), 300), m);
                 EXPECT_EQ(a, b);
@@ -404,7 +404,7 @@ TEST_F(Render, SnapshotIsReadOnlyAndTruncates) {
                 EXPECT_EQ(w.get_cycle(small.data(), 17), 17u);
                 EXPECT_TRUE(std::equal(small.begin(), small.end(), a.begin()));
                 EXPECT_EQ(w.get_cycle(small.data(), 0), 0u);
-                EXPECT_EQ(test::rand_calls(), draws);
+                EXPECT_EQ(test::library_calls(), draws);
                 EXPECT_EQ(ring::all(w).size(), nodes.size());
             }
             return out;

@@ -135,12 +135,11 @@ TEST_F(Ring, SingleBreakpointMoveRunsAlongTheGuards) {
     test::fresh_process();
     breakpoint g1_stepped = g1;
     g1_stepped.elastic_move(0.1f, 0.1f, 0.7f, 0.4f);
-    const long draws = test::rand_calls();
+    const int next_draw = rand();
 
     test::fresh_process();
-    test::rand_calls() = 0;
     w.move_breakpoints();
-    EXPECT_EQ(test::rand_calls(), draws) << "exactly one step";
+    EXPECT_EQ(rand(), next_draw) << "exactly one step";
     expect_same(ring::all(w), {r, g0, g1, g1_stepped});
 }
 
