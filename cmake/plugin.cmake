@@ -7,32 +7,37 @@
 
 find_path(FLEXT_INCLUDE_DIR flext.h PATH_SUFFIXES flext REQUIRED)
 
-add_library(stoky_tilde MODULE src/stoky~.cpp)
-set_target_properties(stoky_tilde PROPERTIES
-  OUTPUT_NAME "stoky~"
-  PREFIX ""
-  SUFFIX ".pd_linux"
-  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/pd")
-# flext's inline sources are not warning-clean; as system headers they stay quiet.
-target_include_directories(stoky_tilde SYSTEM PRIVATE ${FLEXT_INCLUDE_DIR} ${PD_INCLUDE_DIR})
-target_compile_definitions(stoky_tilde PRIVATE
-  FLEXT_SYS=2
-  FLEXT_INLINE
-  STOKY_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-  STOKY_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-  STOKY_VERSION_PATCH=${PROJECT_VERSION_PATCH})
-# GCC still reports one out-of-bounds read inside flext's inlined method map.
-target_compile_options(stoky_tilde PRIVATE -Wno-array-bounds)
-target_link_libraries(stoky_tilde PRIVATE stoky_engine)
-
 # Export the entry point and nothing else. The inline flext build otherwise
 # exports a few hundred symbols, some of them unique symbols that the dynamic
 # loader merges across every plug-in in the process; -fvisibility=hidden
 # alone would hide the entry point too.
 set(STOKY_EXPORT_MAP "${CMAKE_CURRENT_BINARY_DIR}/stoky~.map")
 file(WRITE "${STOKY_EXPORT_MAP}" "{\n  global: stoky_tilde_setup;\n  local: *;\n};\n")
-target_link_options(stoky_tilde PRIVATE "LINKER:--version-script=${STOKY_EXPORT_MAP}")
-set_property(TARGET stoky_tilde APPEND PROPERTY LINK_DEPENDS "${STOKY_EXPORT_MAP}")
+
+# The plug-in `target`, linked with `engine`, written to `output_dir`.
+function(stoky_add_plugin target engine output_dir)
+  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/stoky~.cpp)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "stoky~"
+    PREFIX ""
+    SUFFIX ".pd_linux"
+    LIBRARY_OUTPUT_DIRECTORY "${output_dir}")
+  # flext's inline sources are not warning-clean; as system headers they stay quiet.
+  target_include_directories(${target} SYSTEM PRIVATE ${FLEXT_INCLUDE_DIR} ${PD_INCLUDE_DIR})
+  target_compile_definitions(${target} PRIVATE
+    FLEXT_SYS=2
+    FLEXT_INLINE
+    STOKY_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+    STOKY_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+    STOKY_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+  # GCC still reports one out-of-bounds read inside flext's inlined method map.
+  target_compile_options(${target} PRIVATE -Wno-array-bounds)
+  target_link_libraries(${target} PRIVATE ${engine})
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${STOKY_EXPORT_MAP}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${STOKY_EXPORT_MAP}")
+endfunction()
+
+stoky_add_plugin(stoky_tilde stoky_engine "${CMAKE_BINARY_DIR}/pd")
 
 # The help patch beside the plug-in, where Pd looks for it: `pd -path
 # build/pd` then opens it from a [stoky~] box as the installed folder does.

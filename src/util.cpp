@@ -48,6 +48,8 @@ inline int step(stream_state& s) {
     return static_cast<int>(v >> 1);
 }
 
+#ifdef STOKY_GLIBC_RAND
+
 // Points s at the generator of the state array `words` (word 0 first), from
 // the position its word 0 gives; false if that word names no additive type.
 bool attach(stream_state& s, std::int32_t* words) {
@@ -68,8 +70,6 @@ bool attach(stream_state& s, std::int32_t* words) {
 void detach(stream_state& s) {
     s.state[-1] = static_cast<std::int32_t>(max_types * (s.rear - s.state) + s.type);
 }
-
-#ifdef STOKY_GLIBC_RAND
 
 stream_state stream{};
 unsigned open_batches = 0;
