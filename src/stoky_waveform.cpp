@@ -440,7 +440,7 @@ unsigned stoky_waveform::get_block(float* out, unsigned n) {
 // Every sample lies on the segment that contains its time: before a sample
 // is written, each segment that the phase has passed is ended, however many.
 template <interpolation_t mode>
-inline float stoky_waveform::end_segments(float& ph, position& cur) {
+inline float stoky_waveform::end_segments(float& ph, position& cur, bool* moved) {
     float stop;
     do {
         const float d = cur->get_duration();
@@ -456,6 +456,7 @@ inline float stoky_waveform::end_segments(float& ph, position& cur) {
         if (++cur == end) {
             move_breakpoints();
             cur = first;
+            if (moved) *moved = true;
         }
         stop = segment_stop(cur->get_duration());
     } while (ph > stop);
@@ -505,6 +506,23 @@ void build_window(Position b, double* x, double* y, double* coef) {
     get_cspline_coefs(x, y, coef);
 }
 
+// The window of the segment after b's, built while b's segment plays, so
+// that the coefficients' divisions overlap with its samples. Not across the
+// end of the cycle: the move changes the next window.
+template <typename Position>
+struct next_window {
+    double x[4], y[4], coef[4];
+    Position at;  // the breakpoint whose window it is
+    bool built;
+};
+
+template <typename Position>
+void build_ahead(Position b, Position end, next_window<Position>& w) {
+    w.at = std::next(b);
+    w.built = w.at != end;
+    if (w.built) build_window(w.at, w.x, w.y, w.coef);
+}
+
 }  // namespace
 
 void stoky_waveform::get_block_cubic(float* out, unsigned n) {
@@ -515,13 +533,23 @@ void stoky_waveform::get_block_cubic(float* out, unsigned n) {
     if (ph > stop) stop = end_segments<CUBIC>(ph, cur);
     double x[4], y[4], coef[4];
     build_window(cur, x, y, coef);
+    next_window<position> ahead;
+    build_ahead(cur, end, ahead);
 
     while (n--) {
         *out++ = static_cast<float>(cspline_interp(coef, ph));
         ph = ph + 1.0f;
         if (ph > stop) {
-            stop = end_segments<CUBIC>(ph, cur);
-            build_window(cur, x, y, coef);
+            // The window built ahead holds while the phase has gone on by one
+            // segment and the ring has not moved.
+            bool moved = false;
+            stop = end_segments<CUBIC>(ph, cur, &moved);
+            if (ahead.built && !moved && cur == ahead.at) {
+                std::copy(ahead.coef, ahead.coef + 4, coef);
+            } else {
+                build_window(cur, x, y, coef);
+            }
+            build_ahead(cur, end, ahead);
         }
     }
     phase = ph;

@@ -79,9 +79,9 @@ private:
     void get_block_linear(float* out, unsigned n);
     void get_block_cubic(float* out, unsigned n);
     // Ends segments from cur on while ph lies beyond them; returns where the
-    // new segment of cur stops.
+    // new segment of cur stops. *moved, if given, is set when the ring moved.
     template <interpolation_t mode>
-    float end_segments(float& ph, position& cur);
+    float end_segments(float& ph, position& cur, bool* moved = nullptr);
     unsigned get_cycle_linear(float* out, unsigned size) const;
     unsigned get_cycle_cubic(float* out, unsigned size) const;
 
