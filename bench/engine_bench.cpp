@@ -6,7 +6,8 @@
 //
 // Every render starts from rand()'s default state (srand(1)), so a case and
 // its untimed replay (which counts the steps the render made) see the same
-// random stream and the same output.
+// random stream and the same output. The engine draws as in the plug-in: a
+// block takes the stream once and steps it without the C library's lock.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,7 @@
 #include "splines.h"
 #include "stderr_console.h"
 #include "stoky_waveform.h"
+#include "util.h"
 
 namespace {
 
@@ -145,15 +147,19 @@ void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc) {
     if (r.fingerprint != fp) state.SkipWithError("the replay rendered other samples");
     state.counters["checksum"] = shown(fp);
     state.counters["samples_per_iter"] = block;
+    state.counters["breakpoints"] = w->get_num_breakpoints();
     state.counters["steps_per_sample"] =
         samples ? static_cast<double>(r.steps) / static_cast<double>(samples) : 0.0;
+    if (!lock_free_rand()) state.SkipWithError("the engine draws through rand()");
 }
 
+// One step inside a move, which holds the stream.
 void bm_elastic_move(benchmark::State& state) {
     srand(1);
     const float d = 147.0f / 8.0f;
     breakpoint b(d, 0.0f, d, 0.0f);
     double checksum = 0;
+    const rand_batch batch;
     for (auto _ : state) {
         b.elastic_move(0.1f, 0.1f, 0.7f, 0.4f);
         benchmark::DoNotOptimize(b);
@@ -221,30 +227,63 @@ void bm_resize_down(benchmark::State& state) {
 // ---------------------------------------------------------------------------
 // The floors
 
+// A draw as a block makes it: glibc's additive generator of degree 31,
+// separation 3, stepped on an array of its own, without a lock.
+struct floor_stream {
+    std::uint32_t words[31];
+    unsigned front = 3, rear = 0;
+
+    floor_stream() {
+        for (std::uint32_t& w : words) w = static_cast<std::uint32_t>(rand()) * 2u + 1u;
+    }
+    int next() {
+        const std::uint32_t v = words[front] + words[rear];
+        words[front] = v;
+        if (++front == 31) front = 0;
+        if (++rear == 31) rear = 0;
+        return static_cast<int>(v >> 1);
+    }
+};
+
 // The library calls of one elastic step and the arithmetic that joins them:
-// two polar-method deviates (two rand() calls per attempt, the same
-// rejection test, one log and one sqrt each), one pow and one exp.
-double polar_deviate() {
-    constexpr double inv_rand_max = 1.0 / RAND_MAX;
+// two polar-method deviates (two draws per attempt, the same rejection test,
+// one log and one sqrt each), one pow and one exp.
+double polar_deviate(floor_stream& r) {
+    constexpr double inv_rand_max = 1.0 / 2147483647;
     double u, v, s;
     do {
-        u = 2.0 * (static_cast<double>(rand()) * inv_rand_max) - 1.0;
-        v = 2.0 * (static_cast<double>(rand()) * inv_rand_max) - 1.0;
+        u = 2.0 * (static_cast<double>(r.next()) * inv_rand_max) - 1.0;
+        v = 2.0 * (static_cast<double>(r.next()) * inv_rand_max) - 1.0;
         s = u * u + v * v;
     } while (s > 1.0 || s == 0.0);
     return v * std::sqrt((std::log(s) * -2.0) / s);
 }
 
-__attribute__((noinline)) double floor_step(double ratio, double exponent, double scale) {
+__attribute__((noinline)) double floor_step(floor_stream& r, double ratio, double exponent,
+                                            double scale) {
     const double pull = std::pow(ratio, exponent);
-    const double g1 = polar_deviate();
+    const double g1 = polar_deviate(r);
     const double jitter = std::exp(g1 * scale);
-    const double g2 = polar_deviate();
+    const double g2 = polar_deviate(r);
     return jitter * pull + g2;
+}
+
+// What a block that moves adds once, however many steps it makes: taking
+// the stream from the C library and handing it back, two setstate() calls.
+void bm_floor_swaps(benchmark::State& state) {
+    static std::int32_t scratch[32];
+    char* live = initstate(1, reinterpret_cast<char*>(scratch), sizeof scratch);
+    setstate(live);
+    for (auto _ : state) {
+        char* out = setstate(reinterpret_cast<char*>(scratch));
+        benchmark::DoNotOptimize(out);
+        setstate(live);
+    }
 }
 
 void bm_floor_step(benchmark::State& state) {
     srand(1);
+    floor_stream stream;
     // Ratios of centre to duration as the walk keeps them: within 1 %.
     double ratios[64];
     for (int i = 0; i < 64; ++i) ratios[i] = 1.0 + (i - 32) * 3e-4;
@@ -253,7 +292,7 @@ void bm_floor_step(benchmark::State& state) {
     double checksum = 0;
     unsigned i = 0;
     for (auto _ : state) {
-        const double r = floor_step(ratios[i++ & 63], exponent, scale);
+        const double r = floor_step(stream, ratios[i++ & 63], exponent, scale);
         benchmark::DoNotOptimize(r);
         checksum += r;
     }
@@ -429,6 +468,7 @@ void register_all() {
     }
     RegisterBenchmark("elastic_move", bm_elastic_move);
     RegisterBenchmark("floor/step", bm_floor_step);
+    RegisterBenchmark("floor/swaps", bm_floor_swaps);
     for (interpolation_t mode : {CUBIC, LINEAR}) {
         for (int n : {8, 50000}) {
             RegisterBenchmark(

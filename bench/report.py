@@ -5,6 +5,7 @@ The floor of a get_block case is what its prescribed arithmetic costs when
 nothing else is done, measured by the floor/* benchmarks of the same binary:
 
     floor per sample = f_sample + f_step * steps per sample
+                       + f_swaps * blocks that move per sample
 
 - f_sample (floor/samples/<mode>/<ring>): the renderer's per-sample
   arithmetic over a fixed ring taken from the case's own engine: in linear
@@ -13,9 +14,14 @@ nothing else is done, measured by the floor/* benchmarks of the same binary:
   phase += 1, the segment test and the phase carry at a segment's end; no
   list, no move, no step.
 - f_step (floor/step): the library calls of one elastic step and the
-  arithmetic that joins them: two polar-method deviates (two rand() calls
-  per attempt, the same rejection test, one log and one sqrt each), one pow
-  and one exp.
+  arithmetic that joins them: two polar-method deviates (two draws per
+  attempt, the same rejection test, one log and one sqrt each), one pow and
+  one exp. A draw is made as the plug-in makes it inside a block: glibc's
+  additive generator stepped on its array, without the C library's lock.
+- f_swaps (floor/swaps): what taking the stream from the C library and
+  handing it back costs, two setstate() calls, once in every block that
+  moves. Blocks that move per sample are taken as the moves per sample
+  (steps / N), but at most one per block of 64 samples.
 - steps per sample: counted in the run itself. engine_bench renders the
   case again, untimed, from the same rand() state and counts the moves it
   makes (N steps each); the two renders must agree bit for bit.
@@ -106,6 +112,7 @@ def main():
             json.dump(data, fh, indent=1)
     r = Results(data)
     step = r.ns("floor/step")
+    swaps = r.ns("floor/swaps")
 
     print("%d repetitions of at least %g s, median CPU time; spread = (max - min) / median"
           % (args.repetitions, args.min_time))
@@ -121,7 +128,8 @@ def main():
             engine = r.ns(name) / per_iter
             f_sample = r.ns("floor/samples/%s/%s" % (mode, ring)) / per_iter
             steps = r.counter(name, "steps_per_sample")
-            floor = f_sample + step * steps
+            moving_blocks = min(steps / r.counter(name, "breakpoints"), 1.0 / per_iter)
+            floor = f_sample + step * steps + swaps * moving_blocks
             ratio = engine / floor
             if mode == "cubic":
                 floor2 = floor + coefs * steps
@@ -139,6 +147,8 @@ def main():
     print("|---|---|---|---|")
     print("| elastic_move, one call | %.1f ns | %.1f ns (floor/step) | %.2f%s |"
           % (em, step, em / step, "" if em / step <= TARGET_RATIO else " (over)"))
+    print("| taking and handing back the stream, once a block that moves | | %.1f ns "
+          "(floor/swaps) | |" % swaps)
     coefs = [r.ns("floor/coefs/%s" % ring) for ring in RINGS]
     print("| cubic coefficients of one segment, outside the floor | | %.1f-%.1f ns "
           "(floor/coefs, the four rings) | |" % (min(coefs), max(coefs)))
