@@ -84,11 +84,15 @@ float fold_amplitude(float a) {
 
 void breakpoint::elastic_move(float step_width, float step_height, float duration_pull,
                               float amplitude_pull) {
+    // Both deviates first, the duration's first: the arithmetic below waits
+    // on pow and exp, and the draws need none of it.
+    const double g1 = gauss();
+    const double g2 = gauss();
+
     // Duration: geometric pull toward the centre times a log-normal factor.
     const float ratio = center_duration / duration;
     const float exponent = duration_pull * step_width;
     const double pull = memo_pow(ratio, exponent);
-    const double g1 = gauss();
     const double jitter = std::exp((g1 * (1.0 - static_cast<double>(duration_pull))) *
                                    (static_cast<double>(step_width) * 0.1));
     // A segment of 2^24 samples or more never ends by its duration (a float
@@ -104,7 +108,6 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
 
     // Amplitude: Gaussian step mixed with a linear pull, folded into [-1, 1].
     const float q = (center_amplitude - amplitude) * amplitude_pull;
-    const double g2 = gauss();
     const float a = static_cast<float>(
         (g2 * (1.0 - static_cast<double>(amplitude_pull)) + static_cast<double>(q)) *
             static_cast<double>(step_height) +
