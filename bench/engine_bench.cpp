@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -151,6 +152,31 @@ void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc) {
     state.counters["steps_per_sample"] =
         samples ? static_cast<double>(r.steps) / static_cast<double>(samples) : 0.0;
     if (!lock_free_rand()) state.SkipWithError("the engine draws through rand()");
+}
+
+// The slowest 64-sample block of a cycle of the 1000-breakpoint ring, where
+// the whole ring steps at once: each iteration renders one cycle's blocks
+// and counts the time of the slowest.
+void bm_worst_block(benchmark::State& state, interpolation_t mode) {
+    const ring_case rc = {"bp1000", 147.0f, 1000};
+    auto w = make_engine(mode, rc);
+    const unsigned blocks = static_cast<unsigned>(w->get_wavelength()) / block + 2;
+    float out[block];
+    std::uint64_t fp = 0;
+    for (auto _ : state) {
+        double slowest = 0.0;
+        for (unsigned k = 0; k < blocks; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            w->get_block(out, block);
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            benchmark::DoNotOptimize(out);
+            fp += fingerprint(out, block);
+            if (took.count() > slowest) slowest = took.count();
+        }
+        state.SetIterationTime(slowest);
+    }
+    state.counters["checksum"] = shown(fp);
+    state.counters["blocks_per_iter"] = blocks;
 }
 
 // One step inside a move, which holds the stream.
@@ -465,6 +491,12 @@ void register_all() {
             RegisterBenchmark(("floor/samples/" + tail).c_str(), bm_floor_samples, mode, rc);
         }
         RegisterBenchmark((std::string("floor/coefs/") + rc.name).c_str(), bm_floor_coefs, rc);
+    }
+    for (interpolation_t mode : {CUBIC, LINEAR}) {
+        RegisterBenchmark(("worst_block/" + std::string(mode_name(mode)) + "/bp1000").c_str(),
+                          bm_worst_block, mode)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
     }
     RegisterBenchmark("elastic_move", bm_elastic_move);
     RegisterBenchmark("floor/step", bm_floor_step);

@@ -29,7 +29,8 @@ nothing else is done, measured by the floor/* benchmarks of the same binary:
 Each cycle plays N segments and makes N steps, so segments per sample equal
 steps per sample. In cubic mode every segment also needs its coefficients
 (seven divisions), which the floor above leaves out; the column "+coefs"
-adds f_coefs (floor/coefs/<ring>) per segment, to show what bounds that mode.
+adds f_coefs (floor/coefs/<ring>) per segment. That is the floor of the
+cubic mode: its target applies to the second ratio.
 
 Every time is the median over the repetitions, CPU time. The fingerprint of
 the output (the sum of the samples' bit patterns) is computed in the engine
@@ -47,8 +48,15 @@ import subprocess
 import sys
 
 TARGET_RATIO = 1.10
+# The slowest block with 1000 breakpoints, where all of them step at once,
+# as it was measured before the stream was taken lock-free.
+WORST_BLOCK_US = 66.0
 RINGS = ["default", "freq3000", "bp100", "bp1000"]
 MODES = ["cubic", "linear"]
+
+
+def over(ratio):
+    return "" if ratio <= TARGET_RATIO else " (over)"
 
 
 def run(binary, repetitions, min_time, cpu):
@@ -82,6 +90,11 @@ class Results:
 
     def ns(self, name):
         return statistics.median(self.times[name])
+
+    def real_ns(self, name):
+        """Median of the times a benchmark measured itself (manual time)."""
+        return statistics.median(b["real_time"] * self.SCALE[b["time_unit"]]
+                                 for b in self.counters[name])
 
     def spread(self, name):
         values = self.times[name]
@@ -133,12 +146,12 @@ def main():
             ratio = engine / floor
             if mode == "cubic":
                 floor2 = floor + coefs * steps
-                extra = "%.2f | %.2f" % (floor2, engine / floor2)
+                ratio2 = engine / floor2
+                first, extra = "%.2f" % ratio, "%.2f | %.2f%s" % (floor2, ratio2, over(ratio2))
             else:
-                extra = "= | ="
-            print("| %s/%s | %.2f | %.2f | %.4f | %.2f | %.2f%s | %s | %.0f%% |"
-                  % (mode, ring, engine, f_sample, steps, floor, ratio,
-                     "" if ratio <= TARGET_RATIO else " (over)", extra,
+                first, extra = "%.2f%s" % (ratio, over(ratio)), "= | ="
+            print("| %s/%s | %.2f | %.2f | %.4f | %.2f | %s | %s | %.0f%% |"
+                  % (mode, ring, engine, f_sample, steps, floor, first, extra,
                      100 * r.spread(name)))
 
     em = r.ns("elastic_move")
@@ -146,7 +159,7 @@ def main():
     print("| case | engine | floor | ratio |")
     print("|---|---|---|---|")
     print("| elastic_move, one call | %.1f ns | %.1f ns (floor/step) | %.2f%s |"
-          % (em, step, em / step, "" if em / step <= TARGET_RATIO else " (over)"))
+          % (em, step, em / step, over(em / step)))
     print("| taking and handing back the stream, once a block that moves | | %.1f ns "
           "(floor/swaps) | |" % swaps)
     coefs = [r.ns("floor/coefs/%s" % ring) for ring in RINGS]
@@ -162,6 +175,10 @@ def main():
             ms = r.ns(name) / 1e6
             print("| get_cycle, %s, %d breakpoints, %d frames | %.3f ms | < 5 ms%s |"
                   % (mode, n, r.counter(name, "frames"), ms, "" if ms < 5 else " (missed)"))
+    for mode in MODES:
+        us = r.real_ns("worst_block/%s/bp1000/manual_time" % mode) / 1e3
+        print("| slowest 64-sample block of a cycle, %s, 1000 breakpoints | %.1f us | <= %g us%s |"
+              % (mode, us, WORST_BLOCK_US, "" if us <= WORST_BLOCK_US else " (missed)"))
     for name, what in (("resize/up", "resize 8 -> 100000"), ("resize/down", "resize 100000 -> 8")):
         ms = r.ns(name) / 1e6
         print("| %s | %.1f ms | < 50 ms%s |" % (what, ms, "" if ms < 50 else " (missed)"))
