@@ -38,11 +38,14 @@ SAMPLE_RATE = 44100
 TABLE_FRAMES = 100000
 
 # Case name, the message each voice gets at load (None: the defaults), and
-# the largest ratio to [osc~ 440] that is acceptable.
+# the largest ratio to [osc~ 440] that is aimed at. The ratios of the step's
+# own arithmetic (bench/report.py, its floors) lie above all three on the
+# machines measured so far: the targets are missed by what the prescribed
+# library calls cost, and the table says so.
 STOKY_CASES = [
-    ("defaults (cubic)", None, 5.5),
-    ("linear", "linear", 4.5),
-    ("freq 3000", "freq 3000", 35.0),
+    ("defaults (cubic)", None, 3.6),
+    ("linear", "linear", 2.8),
+    ("freq 3000", "freq 3000", 10.0),
 ]
 
 
