@@ -4,26 +4,16 @@
 // with rand().
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "stderr_console.h"
 #include "util.h"
 
 #ifndef STOKY_OWN_RAND
 #error "built against the engine with its own generator"
 #endif
-
-// The host's console: the engine posts only on the control path.
-extern "C" void post(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
-    va_end(args);
-    std::fputc('\n', stderr);
-}
 
 namespace {
 
