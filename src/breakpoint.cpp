@@ -86,8 +86,8 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
                               float amplitude_pull) {
     // Both deviates first, the duration's first: the arithmetic below waits
     // on pow and exp, and the draws need none of it.
-    const double g1 = gauss();
-    const double g2 = gauss();
+    double g1, g2;
+    gauss_pair(g1, g2);
 
     // Duration: geometric pull toward the centre times a log-normal factor.
     const float ratio = center_duration / duration;

@@ -236,14 +236,34 @@ void force_plain_rand(bool) {}
 
 int draw_rand() { return next(); }
 
-double gauss() {
-    double u, v, s;
+namespace {
+
+// The draws of one polar-method deviate: v and s of the accepted pair.
+inline void accepted_pair(double& v, double& s) {
+    double u;
     do {
         u = 2.0 * unit_interval(next()) - 1.0;
         v = 2.0 * unit_interval(next()) - 1.0;
         s = u * u + v * v;
     } while (s > 1.0 || s == 0.0);
-    return v * std::sqrt((std::log(s) * -2.0) / s);
+}
+
+inline double deviate(double v, double s) { return v * std::sqrt((std::log(s) * -2.0) / s); }
+
+}  // namespace
+
+double gauss() {
+    double v, s;
+    accepted_pair(v, s);
+    return deviate(v, s);
+}
+
+void gauss_pair(double& first, double& second) {
+    double v1, s1, v2, s2;
+    accepted_pair(v1, s1);
+    accepted_pair(v2, s2);
+    first = deviate(v1, s1);
+    second = deviate(v2, s2);
 }
 
 int round(float x) {

@@ -44,6 +44,10 @@ inline double randf() { return unit_interval(draw_rand()); }
 // the deviate made from the second draw is returned; nothing is cached.
 double gauss();
 
+// Two deviates, as two calls of gauss() in a row would give them: all the
+// draws first, so that the two logarithms and square roots overlap.
+void gauss_pair(double& first, double& second);
+
 // While one is alive, draws take glibc's state out of the library at the
 // first draw and step it here, lock-free; the outermost batch hands it back
 // when it ends. So a batch costs at most two locked library calls, however

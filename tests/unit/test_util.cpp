@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,26 @@ TEST_F(Gauss, DefaultStreamIsReproducible) {
     }
     EXPECT_EQ(test::rand_calls() - calls, static_cast<long>(d.taken));
     EXPECT_GT(rejected, 0);  // the stream exercised the rejection too
+}
+
+TEST_F(Gauss, PairIsTwoCallsInARowInsideABatchAndOut) {
+    for (const bool in_batch : {false, true}) {
+        SCOPED_TRACE(in_batch ? "in a batch" : "one rand() a draw");
+        const std::vector<int> recorded = test::default_stream(4001);
+        ref::draws d(recorded);
+        {
+            const std::unique_ptr<rand_batch> batch(in_batch ? new rand_batch : nullptr);
+            for (int i = 0; i < 500; ++i) {
+                SCOPED_TRACE(i);
+                double first, second;
+                gauss_pair(first, second);
+                ASSERT_EQ(first, ref::gauss(d));
+                ASSERT_EQ(second, ref::gauss(d));
+            }
+        }
+        EXPECT_EQ(rand(), recorded[d.taken]) << "drew a different number of values";
+        test::fresh_process();
+    }
 }
 
 TEST_F(Round, HalvesGoUpInDoublePrecision) {
