@@ -541,7 +541,9 @@ void stoky_waveform::get_block_cubic(float* out, unsigned n) {
         ph = ph + 1.0f;
         if (ph > stop) {
             // The window built ahead holds while the phase has gone on by one
-            // segment and the ring has not moved.
+            // segment and the ring has not moved. (Landing on that segment
+            // again after a move would take a whole cycle within one sample,
+            // and a cycle lasts 2 samples or more; the test costs nothing.)
             bool moved = false;
             stop = end_segments<CUBIC>(ph, cur, &moved);
             if (ahead.built && !moved && cur == ahead.at) {
