@@ -50,10 +50,12 @@ void gauss_pair(double& first, double& second);
 
 // While one is alive, draws take glibc's state out of the library at the
 // first draw and step it here, lock-free; the outermost batch hands it back
-// when it ends. So a batch costs at most two locked library calls, however
-// many values it draws. Nothing else may use rand() while a batch is alive
-// (open one only around code that calls nobody else, such as the audio
-// path); a batch allocates nothing and never throws. Batches nest.
+// when it ends. So a batch costs two locked library calls, however many
+// values it draws. (Where that cannot be, because the state in force is
+// glibc's linear congruence or the check below failed, every value is one
+// rand() call, as outside a batch.) Nothing else may use rand() while a
+// batch is alive: open one only around code that calls nobody else, such as
+// the audio path. A batch allocates nothing and never throws. Batches nest.
 class rand_batch {
 public:
     rand_batch();
