@@ -161,10 +161,10 @@ def object_ports(atoms):
         return (1, 1 if name == "array" else 2)
     if name == "list" and args[:1] in (["prepend"], ["append"]):
         return (2, 1)
-    spec = CLASSES.get(name)
-    if spec is None:
+    layout = CLASSES.get(name)
+    if layout is None:
         return (None, None)
-    ports = tuple(v(args) if callable(v) else v for v in spec)
+    ports = tuple(v(args) if callable(v) else v for v in layout)
     return (None, None) if None in ports else ports
 
 
