@@ -1,5 +1,8 @@
 #include "stoky~.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <memory>
 #include <new>
 
@@ -229,9 +232,35 @@ void stoky::redraw() {
 // ---------------------------------------------------------------------------
 // Audio
 
+#if PD_FLOATSIZE == 64
+void stoky::m_dsp(int n, t_signalvec const*, t_signalvec const*) {
+    const std::size_t frames = n > 0 ? static_cast<std::size_t>(n) : 0;
+    if (rendered.size() < frames) allocating([&] { rendered.resize(frames); });
+}
+
+// The block in pieces of the room made at DSP start, each sample widened
+// exactly. Without any room (out of memory then) the outlet stays silent.
+void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
+    t_sample* to = out[0];
+    unsigned left = n > 0 ? static_cast<unsigned>(n) : 0;
+    const unsigned room = static_cast<unsigned>(std::min<std::size_t>(rendered.size(), UINT_MAX));
+    if (room == 0) {
+        std::fill(to, to + left, t_sample(0));
+        return;
+    }
+    while (left > 0) {
+        const unsigned count = std::min(left, room);
+        waveform.get_block(rendered.data(), count);
+        std::copy(rendered.data(), rendered.data() + count, to);
+        to += count;
+        left -= count;
+    }
+}
+#else
 void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
     waveform.get_block(out[0], static_cast<unsigned>(n));
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Creation and release

@@ -6,6 +6,8 @@
 
 #include <flext.h>
 
+#include <vector>
+
 #include "stoky_waveform.h"
 
 class array_binding;
@@ -19,6 +21,9 @@ public:
 
 protected:
     void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
+#if PD_FLOATSIZE == 64
+    void m_dsp(int n, t_signalvec const* in, t_signalvec const* out) override;
+#endif
 
 private:
     static void class_setup(t_classid c);
@@ -82,6 +87,11 @@ private:
     unsigned instance_number;
     array_binding* outbuf;
     flext::Timer walk_check;
+#if PD_FLOATSIZE == 64
+    // The engine renders 32-bit floats; with Pd's 64-bit samples they are
+    // rendered here first, into room made when DSP starts.
+    std::vector<float> rendered;
+#endif
 
     // Shared by every object of the class.
     static bool debug;

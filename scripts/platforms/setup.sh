@@ -1,0 +1,104 @@
+#!/bin/sh
+# Prepares what the platform builds and tests need, once, in a cache folder
+# outside the clone (STOKY_PLATFORMS_CACHE, default /var/cache/stoky-platforms):
+#
+#   bookworm-arm64/  bookworm-armhf/   Debian 12 with Pd, run under qemu-user
+#   trixie-amd64/                       Debian 13 with Pd 0.55 and the 64-bit Pd
+#   pd-windows/                         Pd for Windows, built from Debian's source
+#   wine/                               the wine prefix
+#
+# Each part is made only if its stamp file is missing, so a second run only
+# checks. Needs root (debootstrap, chroot, apt-get) and Debian 12 as the host.
+#
+#   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+mkdir -p "$cache" "$cache/logs"
+
+host_packages="debootstrap qemu-user-static binfmt-support crossbuild-essential-arm64
+  crossbuild-essential-armhf g++-mingw-w64-x86-64 wine wine64 dpkg-dev autoconf automake libtool
+  gettext"
+
+setup_host() {
+  missing=""
+  for p in $host_packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  if [ -n "$missing" ]; then
+    step "host packages:$missing"
+    apt-get update > "$cache/logs/host-apt.log" 2>&1
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing \
+      >> "$cache/logs/host-apt.log" 2>&1 || fail "apt-get install failed, see $cache/logs/host-apt.log"
+  fi
+  enable_binfmt
+}
+
+# Debian SUITE for ARCH in $cache/SUITE-ARCH with Pd and what the tests run inside.
+make_chroot() { # SUITE ARCH PACKAGES...
+  suite=$1 arch=$2
+  shift 2
+  dir="$cache/$suite-$arch"
+  [ -f "$dir/.stoky-ready" ] && return 0
+  log="$cache/logs/$suite-$arch.log"
+  step "Debian $suite $arch in $dir (log: $log)"
+  rm -rf "$dir"
+  if [ "$arch" = amd64 ]; then
+    debootstrap --variant=minbase --arch="$arch" "$suite" "$dir" "$mirror" > "$log" 2>&1 ||
+      fail "debootstrap $suite $arch failed, see $log"
+  else
+    debootstrap --variant=minbase --arch="$arch" --foreign "$suite" "$dir" "$mirror" > "$log" 2>&1 ||
+      fail "debootstrap $suite $arch failed, see $log"
+    qemu=$(qemu_for "$arch")
+    cp "/usr/bin/$qemu" "$dir/usr/bin/"
+    chroot "$dir" /debootstrap/debootstrap --second-stage >> "$log" 2>&1 ||
+      fail "second stage of $suite $arch failed, see $log"
+  fi
+  cp /etc/resolv.conf "$dir/etc/resolv.conf"
+  printf 'deb %s %s main\n' "$mirror" "$suite" > "$dir/etc/apt/sources.list"
+  in_chroot "$dir" apt-get update >> "$log" 2>&1 || fail "apt-get update in $dir failed, see $log"
+  in_chroot "$dir" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@" \
+    >> "$log" 2>&1 || fail "apt-get install in $dir failed, see $log"
+  in_chroot "$dir" apt-get clean >> "$log" 2>&1
+  touch "$dir/.stoky-ready"
+}
+
+# Pd for Windows x86-64, cross-built from Debian's own source package.
+setup_windows() {
+  dir="$cache/pd-windows"
+  [ -f "$dir/.stoky-ready" ] && return 0
+  log="$cache/logs/pd-windows.log"
+  step "Pd for Windows from Debian's source in $dir (log: $log)"
+  rm -rf "$dir" "$cache/pd-source"
+  mkdir -p "$cache/pd-source" "$dir"
+  grep -rqs '^deb-src .* bookworm main' /etc/apt/sources.list /etc/apt/sources.list.d/ ||
+    echo "deb-src $mirror bookworm main" > /etc/apt/sources.list.d/stoky-deb-src.list
+  apt-get update > "$log" 2>&1
+  (cd "$cache/pd-source" && apt-get source puredata) >> "$log" 2>&1 || fail "apt-get source puredata failed, see $log"
+  "$here/build-pd-windows.sh" "$cache/pd-source"/puredata-*/ "$dir" >> "$log" 2>&1 ||
+    fail "Pd for Windows did not build, see $log"
+  touch "$dir/.stoky-ready"
+}
+
+setup_wine() {
+  [ -f "$cache/wine/.stoky-ready" ] && return 0
+  step "wine prefix in $cache/wine"
+  rm -rf "$cache/wine"
+  WINEPREFIX="$cache/wine" WINEDEBUG=-all wineboot --init > "$cache/logs/wine.log" 2>&1 ||
+    fail "wineboot failed, see $cache/logs/wine.log"
+  WINEPREFIX="$cache/wine" wineserver -w
+  touch "$cache/wine/.stoky-ready"
+}
+
+chroot_packages="puredata-core python3"
+[ $# -gt 0 ] || set -- host arm64 armhf trixie windows
+for part in "$@"; do
+  case $part in
+    host) setup_host ;;
+    arm64) make_chroot bookworm arm64 $chroot_packages ;;
+    armhf) make_chroot bookworm armhf $chroot_packages ;;
+    trixie) make_chroot trixie amd64 $chroot_packages puredata64-core ;;
+    windows) setup_windows && setup_wine ;;
+    *) fail "unknown part $part" ;;
+  esac
+done
