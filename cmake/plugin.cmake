@@ -36,6 +36,23 @@ if(NOT stoky_suffix)
 endif()
 set(STOKY_PLUGIN_SUFFIX "${stoky_suffix}" CACHE STRING "File extension of the Pd plug-in")
 
+# The platform as deken names it in a package's name: system, processor and
+# bits of a sample (scripts/package.sh reads it from the cache).
+if(WIN32)
+  set(stoky_system Windows)
+else()
+  set(stoky_system Linux)
+endif()
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(stoky_cpu arm64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+  set(stoky_cpu armv7)
+else()
+  set(stoky_cpu amd64)
+endif()
+set(STOKY_DEKEN_PLATFORM "${stoky_system}-${stoky_cpu}-${STOKY_PD_FLOATSIZE}" CACHE INTERNAL
+  "The platform in the name of the deken package")
+
 # Export the entry point and nothing else. The inline flext build otherwise
 # exports a few hundred symbols, some of them unique symbols that the dynamic
 # loader merges across every plug-in in the process; -fvisibility=hidden

@@ -1,15 +1,18 @@
 #!/bin/sh
 # Writes the deken packages of stoky~:
 #
-#   stoky~[vX.Y.Z](Linux-amd64-32).dek         the install folder stoky~/, zipped
-#   stoky~[vX.Y.Z](Linux-amd64-32).dek.sha256  its SHA-256 digest, bare hex
-#   stoky~[vX.Y.Z](Linux-amd64-32).dek.txt     "stoky~", a tab, the description
-#   stoky~[vX.Y.Z](Sources).dek                the source tree under stoky~/
+#   stoky~[vX.Y.Z](PLATFORM).dek         the install folder stoky~/, zipped
+#   stoky~[vX.Y.Z](PLATFORM).dek.sha256  its SHA-256 digest, bare hex
+#   stoky~[vX.Y.Z](PLATFORM).dek.txt     "stoky~", a tab, the description
+#   stoky~[vX.Y.Z](Sources).dek          the source tree under stoky~/
 #   stoky~[vX.Y.Z](Sources).dek.sha256
 #
 #   scripts/package.sh                      builds build/ first, writes into it
 #   scripts/package.sh BUILD_DIR [OUT_DIR]  packages a built tree (the "deken" target)
 #
+# PLATFORM is the one BUILD_DIR was configured for, as deken names it
+# (Linux-amd64-32, Linux-arm64-32, Linux-armv7-32, Windows-amd64-32, and
+# Linux-amd64-64 for the Pd with 64-bit samples).
 # The version is the project's (CMakeLists.txt), read from BUILD_DIR's cache;
 # the description is the DESCRIPTION line of the help patch's META.
 set -eu
@@ -31,15 +34,10 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 description=$(sed -n 's/^#X text [0-9-]* [0-9-]* DESCRIPTION \(.*\), f [0-9]*;$/\1/p' "$root/stoky~-help.pd")
 [ -n "$description" ] || { echo "package: no DESCRIPTION in stoky~-help.pd" >&2; exit 1; }
-case $(uname -m) in
-  x86_64) cpu=amd64 ;;
-  i?86) cpu=i386 ;;
-  aarch64) cpu=arm64 ;;
-  armv7*) cpu=armv7 ;;
-  *) echo "package: no deken name for the CPU $(uname -m)" >&2; exit 1 ;;
-esac
-# Pd's own samples are 32-bit floats.
-binary="stoky~[v$version](Linux-$cpu-32).dek"
+# The platform the plug-in of BUILD_DIR was built for, as deken names it.
+platform=$(sed -n 's/^STOKY_DEKEN_PLATFORM:INTERNAL=//p' "$build/CMakeCache.txt")
+[ -n "$platform" ] || { echo "package: no platform in $build/CMakeCache.txt" >&2; exit 1; }
+binary="stoky~[v$version]($platform).dek"
 sources="stoky~[v$version](Sources).dek"
 
 tmp=$(mktemp -d)

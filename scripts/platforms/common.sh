@@ -22,14 +22,8 @@ enable_binfmt() {
   done
 }
 
-# Runs a command in the chroot DIR inside a private mount namespace: /proc,
-# /dev and /tmp are the host's (so the host's temporary files are seen at
-# the same paths), and every mount goes away with the command.
+# Runs a command in the chroot DIR (see in-chroot.sh; $here is the folder
+# of the scripts that source this file).
 in_chroot() { # DIR COMMAND...
-  _dir=$1
-  shift
-  unshare --mount --propagation private sh -c '
-    d=$1; shift
-    mount -t proc proc "$d/proc" && mount --rbind /dev "$d/dev" && mount --bind /tmp "$d/tmp" &&
-    exec chroot "$d" "$@"' in_chroot "$_dir" "$@"
+  "$here/in-chroot.sh" "$@"
 }

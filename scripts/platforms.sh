@@ -1,0 +1,139 @@
+#!/bin/sh
+# Builds stoky~ for every platform it is released for, tests each build in a
+# real Pd of its platform, and writes the deken packages of all of them.
+#
+#   linux-amd64     Pd 0.53 of this Debian 12, and Pd 0.55 of Debian 13
+#   linux-arm64     Pd 0.53 of Debian 12 for arm64, emulated by qemu-user
+#   linux-armhf     Pd 0.53 of Debian 12 for armhf (ARMv7), emulated by qemu-user
+#   windows-amd64   Pd 0.53 built for Windows from Debian's source, under wine
+#   linux-amd64-64  the Pd with 64-bit samples of Debian 13
+#
+#   scripts/platforms.sh [PLATFORM...]   (all of them by default)
+#
+# Each build is made on this Debian 12, the oldest system supported, in
+# build/platforms/PLATFORM; its tests run in build/platforms/PLATFORM-tests
+# (the Pd suites, against that platform's Pd, compared with this machine's
+# engine) and its packages land in build/platforms/deken/. The chroots, the
+# Windows Pd and the wine prefix are made once in STOKY_PLATFORMS_CACHE
+# (default /var/cache/stoky-platforms) by scripts/platforms/setup.sh. Needs
+# root, for debootstrap and chroot.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+here="$root/scripts/platforms"
+. "$here/common.sh"
+cd "$root"
+out="$root/build/platforms"
+jobs=${STOKY_JOBS:-8}
+all="linux-amd64 linux-arm64 linux-armhf windows-amd64 linux-amd64-64"
+[ $# -gt 0 ] || set -- $all
+
+# What each platform is built with and run in: toolchain file, bits of a
+# sample, chroot (or none), the Pd command there, the set-up it needs.
+describe() {
+  toolchain="" floatsize=32 chroot="" pd=pd prefix="" parts="host"
+  case $1 in
+    linux-amd64) ;;
+    linux-arm64) toolchain=cmake/toolchain-linux-arm64.cmake chroot=bookworm-arm64 parts="host arm64" ;;
+    linux-armhf) toolchain=cmake/toolchain-linux-armhf.cmake chroot=bookworm-armhf parts="host armhf" ;;
+    windows-amd64) toolchain=cmake/toolchain-windows-amd64.cmake parts="host windows"
+      pd="$cache/pd-windows/bin/pd.com"
+      prefix="env WINEPREFIX=$cache/wine WINEDEBUG=-all WINEDLLOVERRIDES=winealsa.drv,winepulse.drv,wineoss.drv=d wine" ;;
+    linux-amd64-64) floatsize=64 chroot=trixie-amd64 pd=pd64 parts="host trixie" ;;
+    linux-amd64-pd055) chroot=trixie-amd64 parts="host trixie" ;;
+    *) fail "unknown platform $1 (known: $all)" ;;
+  esac
+  [ -z "$chroot" ] || prefix="$here/in-chroot.sh $cache/$chroot"
+}
+
+build_platform() { # PLATFORM
+  describe "$1"
+  dir="$out/$1"
+  set -- -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTOKY_PD_FLOATSIZE="$floatsize"
+  [ -z "$toolchain" ] || set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain"
+  case $toolchain in *windows*) set -- "$@" -DPD_LIBRARY_DIR="$cache/pd-windows/lib" ;; esac
+  cmake "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; fail "configure failed"; }
+  cmake --build "$dir" -j"$jobs" > "$dir.build.log" 2>&1 || { cat "$dir.build.log" >&2; fail "build failed"; }
+  plugin=$(ls "$dir"/pd/stoky~.*)
+}
+
+# The Pd suites in a tree of this machine (the reference renderer runs here),
+# against the platform's Pd and plug-in.
+test_platform() { # NAME PLATFORM-BUILT
+  name=$1
+  describe "$1"
+  built="$out/$2"
+  plugin=$(ls "$built"/pd/stoky~.*)
+  tests="$out/$name-tests"
+  cmake -S "$root" -B "$tests" -DCMAKE_BUILD_TYPE=Release -DSTOKY_PD_FLOATSIZE=32 \
+    -DPD_EXECUTABLE="$pd" -DSTOKY_TEST_PD_PREFIX="$prefix" -DSTOKY_TEST_PLATFORM="$name" \
+    -DSTOKY_TEST_PLUGIN="$plugin" -DSTOKY_TEST_PLUGIN_NAME="$(basename "$plugin")" \
+    -DSTOKY_TEST_PACKAGE_BUILD="$built" > "$tests.configure.log" 2>&1 ||
+    { cat "$tests.configure.log" >&2; fail "configure of the tests failed"; }
+  cmake --build "$tests" -j"$jobs" --target stoky_ref > "$tests.build.log" 2>&1 ||
+    { cat "$tests.build.log" >&2; fail "build of the tests failed"; }
+  ctest --test-dir "$tests" --output-on-failure -j"$jobs" -L 'host|robust|package|patches'
+  check_demo "$name" "$plugin"
+}
+
+# The demo rendered by the platform's Pd is the same, bit for bit, as the one
+# rendered by this machine's Pd 0.53 with its own build.
+check_demo() { # NAME PLUGIN
+  work=$(mktemp -d)
+  for who in reference "$1"; do
+    mkdir -p "$work/$who/out"
+    cp -r "$root/demo" "$work/$who/demo"
+    if [ "$who" = reference ]; then
+      pd -nrt -nogui -nosound -batch -stderr -noprefs -r 44100 -path "$out/linux-amd64/pd" \
+        -open "$work/$who/demo/stoky-demo.pd" 2> "$work/$who.log"
+    else
+      $prefix "$pd" -nrt -nogui -nosound -batch -stderr -noprefs -r 44100 -path "$(dirname "$2")" \
+        -open "$work/$who/demo/stoky-demo.pd" 2> "$work/$who.log"
+    fi
+  done
+  for f in stoky-demo.wav stoky-demo-cycle.wav; do
+    if ! cmp -s "$work/reference/out/$f" "$work/$1/out/$f"; then
+      cat "$work/$1.log" >&2
+      rm -rf "$work"
+      fail "$1: the demo's $f differs from this machine's"
+    fi
+  done
+  echo "$1: the demo renders bit for bit as on this machine"
+  rm -rf "$work"
+}
+
+need=""
+for p in "$@"; do
+  describe "$p"
+  need="$need $parts"
+  [ "$p" != linux-amd64 ] || need="$need trixie"
+done
+"$here/setup.sh" $(printf '%s\n' $need | sort -u)
+
+rm -rf "$out/deken"
+mkdir -p "$out/deken"
+built_reference=""
+for p in "$@"; do
+  step "$p: build"
+  build_platform "$p"
+  [ "$p" != linux-amd64 ] || built_reference=yes
+  sh scripts/package.sh "$out/$p" "$out/deken" > /dev/null
+done
+[ -n "$built_reference" ] || build_platform linux-amd64
+failed=""
+run_tests() { # NAME PLATFORM-BUILT
+  step "$1: tests"
+  if (test_platform "$1" "$2"); then
+    passed="$passed $1"
+  else
+    failed="$failed $1"
+  fi
+}
+passed=""
+for p in "$@"; do
+  run_tests "$p" "$p"
+  [ "$p" != linux-amd64 ] || run_tests linux-amd64-pd055 linux-amd64
+done
+step "deken packages in $out/deken:"
+ls "$out/deken"
+step "passed:${passed:- none}"
+[ -z "$failed" ] || fail "failed:$failed"
