@@ -135,5 +135,7 @@ for p in "$@"; do
 done
 step "deken packages in $out/deken:"
 ls "$out/deken"
-step "passed:${passed:- none}"
-[ -z "$failed" ] || fail "failed:$failed"
+count() { echo $#; }
+[ -z "$failed" ] || echo "failed:$failed" >&2
+echo "platforms: $(count $passed) passed, $(count $failed) failed"
+[ -z "$failed" ]
