@@ -91,14 +91,30 @@ setup_wine() {
 }
 
 chroot_packages="puredata-core python3"
-[ $# -gt 0 ] || set -- host arm64 armhf trixie windows
-for part in "$@"; do
-  case $part in
+setup_part() {
+  case $1 in
     host) setup_host ;;
     arm64) make_chroot bookworm arm64 $chroot_packages ;;
     armhf) make_chroot bookworm armhf $chroot_packages ;;
     trixie) make_chroot trixie amd64 $chroot_packages puredata64-core ;;
     windows) setup_windows && setup_wine ;;
-    *) fail "unknown part $part" ;;
+    *) fail "unknown part $1" ;;
   esac
+}
+
+[ $# -gt 0 ] || set -- host arm64 armhf trixie windows
+# The host first (the others need its packages), then the rest side by side.
+for part in "$@"; do
+  [ "$part" != host ] || setup_part host
 done
+pids=""
+for part in "$@"; do
+  [ "$part" = host ] && continue
+  setup_part "$part" &
+  pids="$pids $!"
+done
+status=0
+for pid in $pids; do
+  wait "$pid" || status=1
+done
+exit $status
