@@ -28,17 +28,21 @@ all="linux-amd64 linux-arm64 linux-armhf windows-amd64 linux-amd64-64"
 [ $# -gt 0 ] || set -- $all
 
 # What each platform is built with and run in: toolchain file, bits of a
-# sample, chroot (or none), the Pd command there, the set-up it needs.
+# sample, chroot (or none), the Pd command there, the name that Pd looks
+# for, the set-up it needs.
 describe() {
-  toolchain="" floatsize=32 chroot="" pd=pd prefix="" parts="host"
+  toolchain="" floatsize=32 chroot="" pd=/usr/bin/pd prefix="" name=stoky~.pd_linux parts="host"
   case $1 in
     linux-amd64) ;;
-    linux-arm64) toolchain=cmake/toolchain-linux-arm64.cmake chroot=bookworm-arm64 parts="host arm64" ;;
-    linux-armhf) toolchain=cmake/toolchain-linux-armhf.cmake chroot=bookworm-armhf parts="host armhf" ;;
+    linux-arm64) toolchain=cmake/toolchain-linux-arm64.cmake chroot=bookworm-arm64
+      name=stoky~.l_arm64 parts="host arm64" ;;
+    linux-armhf) toolchain=cmake/toolchain-linux-armhf.cmake chroot=bookworm-armhf
+      name=stoky~.l_arm parts="host armhf" ;;
     windows-amd64) toolchain=cmake/toolchain-windows-amd64.cmake parts="host windows"
-      pd="$cache/pd-windows/bin/pd.com"
+      pd="$cache/pd-windows/bin/pd.com" name=stoky~.m_amd64
       prefix="env WINEPREFIX=$cache/wine WINEDEBUG=-all WINEDLLOVERRIDES=winealsa.drv,winepulse.drv,wineoss.drv=d wine" ;;
-    linux-amd64-64) floatsize=64 chroot=trixie-amd64 pd=pd64 parts="host trixie" ;;
+    linux-amd64-64) floatsize=64 chroot=trixie-amd64 pd=/usr/bin/pd64 name=stoky~.linux-amd64-64.so
+      parts="host trixie" ;;
     linux-amd64-pd055) chroot=trixie-amd64 parts="host trixie" ;;
     *) fail "unknown platform $1 (known: $all)" ;;
   esac
@@ -59,20 +63,21 @@ build_platform() { # PLATFORM
 # The Pd suites in a tree of this machine (the reference renderer runs here),
 # against the platform's Pd and plug-in.
 test_platform() { # NAME PLATFORM-BUILT
-  name=$1
   describe "$1"
   built="$out/$2"
-  plugin=$(ls "$built"/pd/stoky~.*)
-  tests="$out/$name-tests"
-  cmake -S "$root" -B "$tests" -DCMAKE_BUILD_TYPE=Release -DSTOKY_PD_FLOATSIZE=32 \
-    -DPD_EXECUTABLE="$pd" -DSTOKY_TEST_PD_PREFIX="$prefix" -DSTOKY_TEST_PLATFORM="$name" \
-    -DSTOKY_TEST_PLUGIN="$plugin" -DSTOKY_TEST_PLUGIN_NAME="$(basename "$plugin")" \
-    -DSTOKY_TEST_PACKAGE_BUILD="$built" > "$tests.configure.log" 2>&1 ||
+  tests="$out/$1-tests"
+  cmake -S "$root" -B "$tests" -DCMAKE_BUILD_TYPE=Release -DPD_EXECUTABLE="$pd" \
+    -DSTOKY_TEST_PD_PREFIX="$prefix" -DSTOKY_TEST_PLATFORM="$1" -DSTOKY_TEST_PLUGIN_NAME="$name" \
+    -DSTOKY_TEST_BUILD="$built" > "$tests.configure.log" 2>&1 ||
     { cat "$tests.configure.log" >&2; fail "configure of the tests failed"; }
   cmake --build "$tests" -j"$jobs" --target stoky_ref > "$tests.build.log" 2>&1 ||
     { cat "$tests.build.log" >&2; fail "build of the tests failed"; }
-  ctest --test-dir "$tests" --output-on-failure -j"$jobs" -L 'host|robust|package|patches'
-  check_demo "$name" "$plugin"
+  status=0
+  ctest --test-dir "$tests" --output-on-failure -j"$jobs" -L '^pd$' || status=1
+  skipped=$(sed -n '/^skipped:$/,/^<end of output>$/{/^  /p}' "$tests/Testing/Temporary/LastTest.log")
+  [ -z "$skipped" ] || printf 'skipped on %s, and why:\n%s\n' "$1" "$skipped"
+  [ $status -eq 0 ] || return 1
+  check_demo "$1" "$built/pd/$name"
 }
 
 # The demo rendered by the platform's Pd is the same, bit for bit, as the one

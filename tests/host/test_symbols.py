@@ -1,14 +1,35 @@
 """The plug-in's dynamic symbol table: Pd finds the class through
 stoky_tilde_setup alone, and nothing of the flext copy compiled into it may
-be visible to (or merged with) other plug-ins in the same process."""
+be visible to (or merged with) other plug-ins in the same process. A Windows
+DLL exports that one function and needs no DLL but Pd's and the system's."""
 
 import os
+import re
 import subprocess
 
 import pdharness
 from pdharness import PLUGIN
 
 READELF = os.environ.get("STOKY_READELF", "readelf")
+OBJDUMP = os.environ.get("STOKY_OBJDUMP", "objdump")
+
+# DLLs of every Windows (mingw's C runtime is msvcrt.dll).
+WINDOWS_DLLS = {"KERNEL32.dll", "msvcrt.dll"}
+
+
+def is_windows_dll(path):
+    with open(path, "rb") as f:
+        return f.read(2) == b"MZ"
+
+
+def dll_exports_and_imports(path):
+    """(exported names, names of the DLLs imported) of a Windows DLL."""
+    out = subprocess.run([OBJDUMP, "-p", path], capture_output=True, text=True,
+                         check=True).stdout
+    table = out.split("[Ordinal/Name Pointer] Table", 1)[1].split("\n\n", 1)[0]
+    exports = re.findall(r"^\s*\[\s*\d+\]\s+(\S+)$", table, re.M)
+    imports = re.findall(r"^\s*DLL Name: (\S+)$", out, re.M)
+    return exports, imports
 
 
 def dynamic_symbols(path):
@@ -29,8 +50,18 @@ class PluginSymbols(pdharness.TestCase):
         self.assertEqual(os.path.basename(PLUGIN), pdharness.PLUGIN_NAME)
 
     def test_only_the_entry_point_is_defined_and_exported(self):
-        # Unique (merged) or weak flext symbols would show here as well.
-        defined = [s[:4] for s in dynamic_symbols(PLUGIN) if s[4] != "UND" and s[0]]
+        if is_windows_dll(PLUGIN):
+            exports, imports = dll_exports_and_imports(PLUGIN)
+            self.assertEqual(exports, ["stoky_tilde_setup"])
+            # A C++ runtime DLL (libstdc++-6.dll, libgcc_s_seh-1.dll) would
+            # stop the plug-in from loading on a machine without it.
+            self.assertEqual(set(imports), WINDOWS_DLLS | {"pd.dll"})
+            return
+        # Unique (merged) or weak flext symbols would show here as well. The
+        # linkers of some processors (arm64) list a few sections too: local,
+        # they name no code or data that another plug-in could see.
+        defined = [s[:4] for s in dynamic_symbols(PLUGIN)
+                   if s[4] != "UND" and s[0] and s[1] != "SECTION"]
         self.assertEqual(defined, [("stoky_tilde_setup", "FUNC", "GLOBAL", "DEFAULT")])
 
 

@@ -24,6 +24,8 @@ from pdharness import PLUGIN_NAME, SOURCE, VERSION, Line
 
 CMAKE = os.environ.get("STOKY_CMAKE", "cmake")
 BUILD = os.environ.get("STOKY_BUILD_DIR", "")
+# The platform of BUILD's plug-in as deken names it, e.g. Linux-amd64-32.
+DEKEN_PLATFORM = os.environ.get("STOKY_DEKEN_PLATFORM", "")
 
 DESCRIPTION = "dynamic stochastic synthesis oscillator"
 FRAMES = 4096
@@ -99,6 +101,8 @@ class PdCase(pdharness.TestCase):
 
 
 class Install(PdCase):
+    @pdharness.skip_on("windows-amd64", "Pd for Windows looks in %AppData%\\Pd, not in a home's"
+                       " ~/.local/lib/pd/extra")
     def test_found_in_the_home_folder_without_a_path(self):
         home = self.path("home")
         extra = self.path("home", ".local", "lib", "pd", "extra")
@@ -136,7 +140,7 @@ class Deken(PdCase):
         cls.out = cls.out_dir.name
         subprocess.run(["sh", os.path.join(SOURCE, "scripts", "package.sh"), BUILD, cls.out],
                        check=True, stdout=subprocess.DEVNULL)
-        cls.binary = os.path.join(cls.out, "stoky~[v%s](Linux-amd64-32).dek" % VERSION)
+        cls.binary = os.path.join(cls.out, "stoky~[v%s](%s).dek" % (VERSION, DEKEN_PLATFORM))
         cls.sources = os.path.join(cls.out, "stoky~[v%s](Sources).dek" % VERSION)
 
     @classmethod
@@ -194,6 +198,6 @@ class Deken(PdCase):
 
 
 if __name__ == "__main__":
-    if not BUILD:
-        sys.exit("set STOKY_BUILD_DIR (CTest does)")
+    if not (BUILD and DEKEN_PLATFORM):
+        sys.exit("set STOKY_BUILD_DIR and STOKY_DEKEN_PLATFORM (CTest does)")
     pdharness.main()

@@ -10,12 +10,35 @@ set(STOKY_TEST_PLUGIN_NAME "" CACHE STRING
   "File name that the Pd under test looks for (empty: stoky~.pd_linux)")
 set(STOKY_TEST_PLATFORM "" CACHE STRING
   "Name of the platform of the Pd under test, for the tests it cannot run")
+set(STOKY_TEST_BUILD "" CACHE PATH
+  "Build folder of the plug-in under test, configured for another platform (empty: this one)")
+
+# The plug-in under test and the folder it was built in, whose install and
+# packages the package suites check (internal cache entries: every suite's
+# folder sees them).
+if(STOKY_TEST_BUILD)
+  load_cache(${STOKY_TEST_BUILD} READ_WITH_PREFIX tested_ STOKY_PLUGIN_SUFFIX STOKY_DEKEN_PLATFORM)
+  if(NOT tested_STOKY_PLUGIN_SUFFIX)
+    message(FATAL_ERROR "STOKY_TEST_BUILD: ${STOKY_TEST_BUILD} is no configured build of stoky~")
+  endif()
+  set(tested_plugin "${STOKY_TEST_BUILD}/pd/stoky~${tested_STOKY_PLUGIN_SUFFIX}")
+  set(tested_build "${STOKY_TEST_BUILD}")
+  set(tested_platform "${tested_STOKY_DEKEN_PLATFORM}")
+else()
+  set(tested_plugin "$<TARGET_FILE:stoky_tilde>")
+  set(tested_build "${CMAKE_BINARY_DIR}")
+  set(tested_platform "${STOKY_DEKEN_PLATFORM}")
+endif()
+set(STOKY_TESTED_PLUGIN "${tested_plugin}" CACHE INTERNAL "The plug-in under test")
+set(STOKY_TESTED_BUILD "${tested_build}" CACHE INTERNAL "Build folder of the plug-in under test")
+set(STOKY_TESTED_DEKEN_PLATFORM "${tested_platform}" CACHE INTERNAL
+  "Platform of the plug-in under test, as deken names it")
 
 # stoky_pd_test(NAME SCRIPT [ARGS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
 #
 # Runs SCRIPT (relative to the calling folder, or absolute) with ARGS; TIMEOUT defaults to
-# 60 seconds. A script that skipped anything exits with 77, and CTest shows
-# the test as skipped.
+# 60 seconds. Every such test has the label pd besides LABELS. A script that
+# skipped anything exits with 77, and CTest shows the test as skipped.
 function(stoky_pd_test name script)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT")
   if(NOT arg_TIMEOUT)
@@ -27,7 +50,7 @@ function(stoky_pd_test name script)
     "PYTHONPATH=${CMAKE_CURRENT_FUNCTION_LIST_DIR}"
     "STOKY_PD=${PD_EXECUTABLE}"
     "STOKY_PD_PREFIX=${STOKY_TEST_PD_PREFIX}"
-    "STOKY_PLUGIN=$<TARGET_FILE:stoky_tilde>"
+    "STOKY_PLUGIN=${STOKY_TESTED_PLUGIN}"
     "STOKY_PLUGIN_NAME=${STOKY_TEST_PLUGIN_NAME}"
     "STOKY_PLATFORM=${STOKY_TEST_PLATFORM}"
     "STOKY_VERSION=${PROJECT_VERSION}"
@@ -36,9 +59,8 @@ function(stoky_pd_test name script)
     ENVIRONMENT "${environment}"
     TIMEOUT ${arg_TIMEOUT}
     SKIP_RETURN_CODE 77)
-  if(arg_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${arg_LABELS}")
-  endif()
+  # Label pd: every suite that runs Pd, as run against other platforms' Pds.
+  set_tests_properties(${name} PROPERTIES LABELS "pd;${arg_LABELS}")
 endfunction()
 
 # The harness's own test, added with the first suite that includes it.

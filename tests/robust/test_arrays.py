@@ -132,6 +132,7 @@ class Arrays(robust.RobustTestCase):
                 self.assertEqual(stoky_lines(run), story.console + [INVALID] * invalid)
 
 
+@robust.needs_tools
 class ArraysUnderMemcheck(robust.RobustTestCase):
     def test_stories(self):
         for story in STORIES:

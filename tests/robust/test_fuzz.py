@@ -310,6 +310,7 @@ class Fuzz(FuzzCase):
                     self.assertSamplesEqual(got, pdharness.drawn(cycle, frames), path)
 
 
+@robust.needs_tools
 class FuzzUnderMemcheck(FuzzCase):
     def test_seed(self):
         # Memcheck sees any write outside an array's frames, and any read

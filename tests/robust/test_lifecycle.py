@@ -79,6 +79,7 @@ class Lifecycle(robust.RobustTestCase):
         self.assertEqual(run.after_banner[:-1],
                          [pdharness.Line.NO_SUCH_BUFFER, pdharness.Line.INVALID_BUFFER] * 10)
 
+    @robust.needs_tools
     def test_count_returns_to_the_objects_left(self):
         made_and_cleared = ([(1, SUB, "obj 10 10 stoky~")] * 3 + [(2, SUB, "clear")]
                             + [(3, SUB, "obj 10 10 stoky~")] * 4)
@@ -97,6 +98,7 @@ class Lifecycle(robust.RobustTestCase):
                 self.assertEqual(count, left)
 
 
+@robust.needs_tools
 class LifecycleUnderMemcheck(robust.RobustTestCase):
     def test_crowd(self):
         # Exit status 0: no invalid access, no definite leak.
