@@ -39,8 +39,16 @@ make_chroot() { # SUITE ARCH PACKAGES...
   suite=$1 arch=$2
   shift 2
   dir="$cache/$suite-$arch"
-  [ -f "$dir/.stoky-ready" ] && return 0
   log="$cache/logs/$suite-$arch.log"
+  if [ -f "$dir/.stoky-ready" ]; then
+    # Made before: only what the list has gained since is installed.
+    in_chroot "$dir" dpkg-query -W "$@" > /dev/null 2>&1 && return 0
+    step "Debian $suite $arch: packages added to the list"
+    { in_chroot "$dir" apt-get update &&
+      in_chroot "$dir" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@" &&
+      in_chroot "$dir" apt-get clean; } >> "$log" 2>&1 || fail "apt-get install in $dir failed, see $log"
+    return 0
+  fi
   step "Debian $suite $arch in $dir (log: $log)"
   rm -rf "$dir"
   if [ "$arch" = amd64 ]; then
@@ -96,7 +104,8 @@ setup_part() {
     host) setup_host ;;
     arm64) make_chroot bookworm arm64 $chroot_packages ;;
     armhf) make_chroot bookworm armhf $chroot_packages ;;
-    trixie) make_chroot trixie amd64 $chroot_packages puredata64-core ;;
+    # Pd 0.55 runs natively there: its tests run under valgrind and gdb too.
+    trixie) make_chroot trixie amd64 $chroot_packages puredata64-core valgrind gdb ;;
     windows) setup_windows && setup_wine ;;
     *) fail "unknown part $1" ;;
   esac

@@ -13,14 +13,13 @@ VALGRIND = os.environ.get("STOKY_VALGRIND", "")
 GDB = os.environ.get("STOKY_GDB", "")
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pd.supp")
 
-# Platforms of scripts/platforms.sh where this machine's valgrind and gdb
-# cannot run Pd, and why.
+# Platforms of scripts/platforms.sh where valgrind and gdb cannot run Pd,
+# and why (elsewhere the same commands run wherever Pd runs: a chroot has
+# its own).
 _NO_TOOLS = {
     "linux-arm64": "Pd runs under qemu-user, which valgrind and gdb cannot look into",
     "linux-armhf": "Pd runs under qemu-user, which valgrind and gdb cannot look into",
     "windows-amd64": "Pd runs under wine, which valgrind and gdb cannot look into",
-    "linux-amd64-pd055": "Pd runs in a Debian 13 chroot, which has no valgrind or gdb",
-    "linux-amd64-64": "Pd runs in a Debian 13 chroot, which has no valgrind or gdb",
 }
 
 
@@ -28,6 +27,7 @@ def needs_tools(test):
     """Skips a test that runs Pd under valgrind or gdb where they cannot."""
     here = pdharness.PLATFORM
     return pdharness.skip_on([here] if here in _NO_TOOLS else [], _NO_TOOLS.get(here, ""))(test)
+
 
 SR = pdharness.SR
 BLOCKS_PER_SECOND = SR / pdharness.TOP_BLOCK

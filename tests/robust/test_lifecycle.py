@@ -55,7 +55,7 @@ def live_objects_at_quit(events, **options):
     """Runs the score with Pd under gdb, which prints "stoky_count N" when
     Pd starts to quit; returns N and the run."""
     pdharness.require(robust.GDB, "gdb (STOKY_GDB)")
-    gdb = [robust.GDB, "-batch", "-nx", "-ex", "break sys_exit", "-ex", "run",
+    gdb = [robust.GDB, "-batch", "-nx", "-ex", "break exit", "-ex", "run",
            "-ex", "printf \"stoky_count %u\\n\", *(unsigned *) &'stoky::stoky_count'",
            "-ex", "continue", "--args"]
     run = pdharness.play(events, wrapper=gdb, timeout=60, **options)
