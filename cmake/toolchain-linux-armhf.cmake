@@ -8,3 +8,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+# GCC notes that it passes some structures differently since GCC 7.1; the
+# plug-in passes none to code built by an older compiler.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")
