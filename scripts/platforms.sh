@@ -78,6 +78,24 @@ test_platform() { # NAME PLATFORM-BUILT
   [ -z "$skipped" ] || printf 'skipped on %s, and why:\n%s\n' "$1" "$skipped"
   [ $status -eq 0 ] || return 1
   check_demo "$1" "$built/pd/$name"
+  check_side_by_side "$1"
+}
+
+# The platform's Pd loads its own plug-in from a folder that holds the
+# plug-ins of every platform built.
+check_side_by_side() { # NAME
+  work=$(mktemp -d)
+  printf '#N canvas 0 0 200 100 10;\n#X obj 10 10 stoky~;\n#X obj 10 40 loadbang;\n#X msg 10 70 \\; pd quit;\n#X connect 1 0 2 0;\n' \
+    > "$work/load.pd"
+  $prefix "$pd" -nrt -nogui -nosound -batch -stderr -noprefs -nostdpath -verbose -path "$shared" \
+    -open "$work/load.pd" > "$work/log" 2>&1 || true
+  if ! grep -q "tried $shared/$name and succeeded" "$work/log" || ! grep -q '^-- stoky~ v' "$work/log"; then
+    grep -v 'tried .* and failed' "$work/log" >&2
+    rm -rf "$work"
+    fail "$1: did not load $name from a folder holding every platform's plug-in"
+  fi
+  echo "$1: loads $name from $shared beside $(ls "$shared" | grep -v -x -F "$name" | tr '\n' ' ')"
+  rm -rf "$work"
 }
 
 # The demo rendered by the platform's Pd is the same, bit for bit, as the one
@@ -124,6 +142,13 @@ for p in "$@"; do
   sh scripts/package.sh "$out/$p" "$out/deken" > /dev/null
 done
 [ -n "$built_reference" ] || build_platform linux-amd64
+# Every plug-in built, in one folder.
+shared="$out/all/stoky~"
+rm -rf "$out/all"
+mkdir -p "$shared"
+for p in "$@"; do
+  cp "$out/$p"/pd/stoky~.* "$shared/"
+done
 failed=""
 run_tests() { # NAME PLATFORM-BUILT
   step "$1: tests"
