@@ -45,6 +45,19 @@ def dynamic_symbols(path):
     return symbols
 
 
+# glibc of Debian 12, the oldest system the Linux builds are made for: a
+# build on a newer one asks for more and does not load there.
+OLDEST_GLIBC = (2, 36)
+
+
+def glibc_versions(path):
+    """The glibc symbol versions the plug-in asks for, as (major, minor)."""
+    out = subprocess.run([READELF, "--dyn-syms", "--wide", path], capture_output=True,
+                         text=True, check=True).stdout
+    return {tuple(int(n) for n in v.split(".")[:2])
+            for v in re.findall(r"@GLIBC_(\d+\.\d+(?:\.\d+)?)", out)}
+
+
 class PluginSymbols(pdharness.TestCase):
     def test_file_name_is_what_pd_looks_for(self):
         self.assertEqual(os.path.basename(PLUGIN), pdharness.PLUGIN_NAME)
@@ -63,6 +76,13 @@ class PluginSymbols(pdharness.TestCase):
         defined = [s[:4] for s in dynamic_symbols(PLUGIN)
                    if s[4] != "UND" and s[0] and s[1] != "SECTION"]
         self.assertEqual(defined, [("stoky_tilde_setup", "FUNC", "GLOBAL", "DEFAULT")])
+
+    def test_needs_no_newer_glibc_than_the_oldest_system(self):
+        if is_windows_dll(PLUGIN):
+            return  # no glibc there: what a DLL imports is checked above
+        versions = glibc_versions(PLUGIN)
+        self.assertTrue(versions, "no glibc symbol versions found")
+        self.assertLessEqual(max(versions), OLDEST_GLIBC)
 
 
 if __name__ == "__main__":
