@@ -116,9 +116,14 @@ class Line:
 
     @staticmethod
     def unstable_walk(product):
-        """h_step * h_pull out of [0, 2], as printf's %g shows it (a string)."""
-        return ("stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
-                "their centres every cycle" % product)
+        """h_step * h_pull out of [0, 2], as printf's %g shows it (a string),
+        or a number that is not finite, spelt as the C library does (the
+        sign a NaN gets differs between processors)."""
+        text = ("stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
+                "their centres every cycle")
+        if isinstance(product, str):
+            return text % product
+        return re.compile(re.escape(text).replace("%s", c_number(product)))
 
     @staticmethod
     def ignored_argument(position):

@@ -60,8 +60,9 @@ def as_count(x):
 
 
 def as_text(x):
-    """x as printf's %g shows it; every NaN here has its sign bit set."""
-    return "-nan" if math.isnan(x) else "%g" % x
+    """x as printf's %g shows it; a NaN stays a number, whose sign depends
+    on the processor that made it."""
+    return x if math.isnan(x) else "%g" % x
 
 
 class Script:
