@@ -72,6 +72,7 @@ test_platform() { # NAME PLATFORM-BUILT
     { cat "$tests.configure.log" >&2; fail "configure of the tests failed"; }
   cmake --build "$tests" -j"$jobs" --target stoky_ref > "$tests.build.log" 2>&1 ||
     { cat "$tests.build.log" >&2; fail "build of the tests failed"; }
+  [ "$1" != windows-amd64 ] || keep_wine_session
   status=0
   ctest --test-dir "$tests" --output-on-failure -j"$jobs" -L '^pd$' || status=1
   skipped=$(sed -n '/^skipped:$/,/^<end of output>$/{/^  /p}' "$tests/Testing/Temporary/LastTest.log")
@@ -96,6 +97,17 @@ check_side_by_side() { # NAME
   fi
   echo "$1: loads $name from $shared beside $(ls "$shared" | grep -v -x -F "$name" | tr '\n' ' ')"
   rm -rf "$work"
+}
+
+# Keeps a wine session open until the calling (sub)shell ends: a program
+# waiting on a pipe that only this shell holds open. Each Pd then starts in
+# a tenth of a second rather than the two and a half a new session takes.
+keep_wine_session() {
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  env WINEPREFIX="$cache/wine" WINEDEBUG=-all wine cmd < "$fifo" > /dev/null 2>&1 &
+  exec 9> "$fifo"
+  rm -f "$fifo"
 }
 
 # The demo rendered by the platform's Pd is the same, bit for bit, as the one
