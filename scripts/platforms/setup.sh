@@ -8,7 +8,8 @@
 #   wine/                               the wine prefix
 #
 # Each part is made only if its stamp file is missing, so a second run only
-# checks. Needs root (debootstrap, chroot, apt-get) and Debian 12 as the host.
+# checks. Needs root (debootstrap, chroot, apt-get) and Debian 12 as the host;
+# for Pd's source it adds a deb-src line to apt's sources if there is none.
 #
 #   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows
 set -eu
