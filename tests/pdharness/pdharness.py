@@ -150,6 +150,12 @@ class Line:
 
     # Pd's own lines.
     SOUNDFILER_PEAK = re.compile(r".+: biggest amplitude = \S+")
+    # Pd for Windows marks every start in the registry and says so when it
+    # finds the mark of a start that has not finished: another Pd starting
+    # at the same moment, as the tests run them side by side.
+    STARTS_AT_ONCE = (
+        "skipping loading preferences... Pd seems to have crashed on startup",
+        "(re-save preferences to reinstate them)")
     # When DSP starts with a signal cord into a message inlet.
     SIGNAL_INTO_MESSAGE_INLET = re.compile(
         r"(error: )?audio signal outlet connected to nonsignal inlet \(ignored\)")
@@ -395,7 +401,8 @@ def run(patches, workdir=None, flags=(), path=None, std_path=False, wrapper=(), 
         timeout=60, address_space=None, check=True):
     """Runs batch Pd on the patches in workdir (a new one by default) and
     returns the Run, console lines of stdout and stderr as they came, but for
-    [soundfiler]'s report of every float file it writes.
+    [soundfiler]'s report of every float file it writes and Pd for Windows'
+    notice of another Pd starting at the same time.
 
     home: HOME for Pd; address_space: limit of Pd's virtual memory in bytes;
     check: raise if Pd exits with another status than 0."""
@@ -409,7 +416,7 @@ def run(patches, workdir=None, flags=(), path=None, std_path=False, wrapper=(), 
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
                           preexec_fn=limit)
     console = [line for line in proc.stdout.decode("utf-8", "replace").splitlines()
-               if not matches(line, Line.SOUNDFILER_PEAK)]
+               if not matches(line, Line.SOUNDFILER_PEAK) and line not in Line.STARTS_AT_ONCE]
     if check and proc.returncode != 0:
         raise RuntimeError("pd exited with %d:\n%s" % (proc.returncode, "\n".join(console)))
     return Run(proc.returncode, console, workdir)
