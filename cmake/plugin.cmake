@@ -63,7 +63,7 @@ file(WRITE "${STOKY_EXPORT_MAP}" "{\n  global: stoky_tilde_setup;\n  local: *;\n
 set(STOKY_EXPORT_DEF "${CMAKE_CURRENT_BINARY_DIR}/stoky~.def")
 file(WRITE "${STOKY_EXPORT_DEF}" "EXPORTS\n  stoky_tilde_setup\n")
 if(WIN32)
-  find_library(PD_LIBRARY NAMES pd.lib pd HINTS ${PD_LIBRARY_DIR} REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+  find_file(PD_LIBRARY NAMES pd.lib pd.dll HINTS ${PD_LIBRARY_DIR} REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 endif()
 
 # The plug-in `target`, linked with `engine`, written to `output_dir`.
@@ -95,8 +95,8 @@ function(stoky_add_plugin target engine output_dir)
   target_compile_options(${target} PRIVATE -Wno-array-bounds)
   target_link_libraries(${target} PRIVATE ${engine})
   if(WIN32)
-    # Pd's functions come from pd.exe's import library; the C and C++
-    # runtimes are linked in, so the DLL needs nothing beside Pd.
+    # Pd's functions come from pd.dll (through it or its import library);
+    # the C and C++ runtimes are linked in, so the DLL needs nothing beside Pd.
     target_link_libraries(${target} PRIVATE ${PD_LIBRARY})
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
     target_sources(${target} PRIVATE "${STOKY_EXPORT_DEF}")

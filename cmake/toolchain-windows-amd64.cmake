@@ -1,6 +1,6 @@
 # Cross-build for 64-bit Windows with mingw-w64 (Debian's g++-mingw-w64-x86-64).
-# The plug-in links against Pd's import library: give its folder as
-# PD_LIBRARY_DIR (the folder holding pd.lib of a Pd for Windows).
+# The plug-in links against Pd for Windows: give as PD_LIBRARY_DIR the folder
+# that holds its import library pd.lib, or pd.dll itself (Pd's bin folder).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
