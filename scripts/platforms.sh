@@ -23,7 +23,9 @@ here="$root/scripts/platforms"
 . "$here/common.sh"
 cd "$root"
 out="$root/build/platforms"
-jobs=${STOKY_JOBS:-8}
+# As many jobs as cores, up to 8 (the machine may be shared).
+cores=$(nproc)
+jobs=${STOKY_JOBS:-$((cores < 8 ? cores : 8))}
 all="linux-amd64 linux-arm64 linux-armhf windows-amd64 linux-amd64-64"
 [ $# -gt 0 ] || set -- $all
 
