@@ -16,7 +16,15 @@ install_missing() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
   done
   [ -z "$missing" ] && return 0
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo="sudo"
+  else
+    echo "deps.sh: these packages are missing:$missing" >&2
+    echo "deps.sh: run this script as root, or install sudo as root first (apt-get install sudo)" >&2
+    exit 1
+  fi
   echo "installing:$missing"
   $sudo apt-get update
   # shellcheck disable=SC2086 # one word per package
