@@ -10,6 +10,8 @@ console holds the banner and one "unimplemented interpolation" line per
 such a box.
 Found: a Pd whose only search path is the plug-in's folder of the build
 opens the help of a [stoky~] box as the box's Help does, without a word.
+Guard: with the walk far out of its stable range (cubic curves then peak in
+the hundreds), what the help sends to [dac~] stays within the volume slider.
 """
 
 import os
@@ -105,6 +107,49 @@ class Messages(HelpTestCase):
         replay = replay.write(os.path.join(work, "replay.pd"))
         expected = [Line.UNIMPLEMENTED for s in selectors if s in ("spline", "sinc")]
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
+
+
+def tapped_help(path, stoky_receiver, recorder, frames):
+    """The help patch with what it sends to [dac~] written into an array
+    named recorder, of that many frames, from a bang to [r recorder] on; its
+    main [stoky~] (the one its own messages reach) fed by [r stoky_receiver]
+    too."""
+    top = check_layout.read_patch(HELP)[0]
+
+    def boxes(name):
+        return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [name]]
+
+    dac, = boxes("dac~")
+    out, = {src for src, _, dst, _ in top.connects if dst == dac}
+    stoky, = [k for k in boxes("stoky~") if any(dst == k for _, _, dst, _ in top.connects)]
+    k = len(top.boxes)
+    with open(HELP) as fh:
+        text = fh.read()
+    text += "#X obj 600 700 r %s;\n" % stoky_receiver
+    text += "#X obj 700 700 r %s;\n#X obj 700 730 tabwrite~ %s;\n" % (recorder, recorder)
+    text += "#X obj 600 760 table %s %d;\n" % (recorder, frames)
+    for src, dst in ((k, stoky), (k + 1, k + 2), (out, k + 2)):
+        text += "#X connect %d 0 %d 0;\n" % (src, dst)
+    with open(path, "w") as fh:
+        fh.write(text)
+    return path
+
+
+class Guard(HelpTestCase):
+    def test_a_wild_walk_stays_within_the_volume(self):
+        work = pdharness.scratch("help-")
+        frames = 4 * 44100
+        help_copy = tapped_help(os.path.join(work, "stoky~-help.pd"), "guard-stoky", "guard-out",
+                                frames)
+        # The slider starts at 0.1; h_step 5 is the help's own out-of-range example.
+        driver = pdharness.quit_after(4100, at_load="guard-out bang; guard-stoky h_step 5",
+                                      write="write -bytes 4 out.wav guard-out")
+        driver = driver.write(os.path.join(work, "drive.pd"))
+        run = pdharness.run([help_copy, driver], work, check=False)
+        self.assertOnlyBanner(run, [Line.unstable_walk(3.5)])
+        out, = run.wav("out.wav")
+        self.assertEqual(len(out), frames)
+        self.assertLessEqual(max(abs(v) for v in out), 0.1 * (1 + 1e-6))
 
 
 class Found(HelpTestCase):
