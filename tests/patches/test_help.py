@@ -146,7 +146,7 @@ class Guard(HelpTestCase):
                                       write="write -bytes 4 out.wav guard-out")
         driver = driver.write(os.path.join(work, "drive.pd"))
         run = pdharness.run([help_copy, driver], work, check=False)
-        self.assertOnlyBanner(run, [Line.unstable_walk(3.5)])
+        self.assertOnlyBanner(run, [Line.unstable_walk("3.5")])
         out, = run.wav("out.wav")
         self.assertEqual(len(out), frames)
         self.assertLessEqual(max(abs(v) for v in out), 0.1 * (1 + 1e-6))
