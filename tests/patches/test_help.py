@@ -11,7 +11,8 @@ such a box.
 Found: a Pd whose only search path is the plug-in's folder of the build
 opens the help of a [stoky~] box as the box's Help does, without a word.
 Guard: with the walk far out of its stable range (cubic curves then peak in
-the hundreds), what the help sends to [dac~] stays within the volume slider.
+the hundreds), what the help and each example send to [dac~] stay within
+the volume slider.
 """
 
 import os
@@ -109,47 +110,70 @@ class Messages(HelpTestCase):
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
 
 
-def tapped_help(path, stoky_receiver, recorder, frames):
-    """The help patch with what it sends to [dac~] written into an array
-    named recorder, of that many frames, from a bang to [r recorder] on; its
-    main [stoky~] (the one its own messages reach) fed by [r stoky_receiver]
-    too."""
-    top = check_layout.read_patch(HELP)[0]
+def tapped(source, path, stoky_receiver, recorder, frames):
+    """The patch source, written to path, with what it sends to [dac~] written
+    into an array named recorder, of that many frames, from a bang to
+    [r recorder] on; every [stoky~] its own messages reach fed by
+    [r stoky_receiver] too."""
+    top = check_layout.read_patch(source)[0]
 
     def boxes(name):
         return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [name]]
 
     dac, = boxes("dac~")
     out, = {src for src, _, dst, _ in top.connects if dst == dac}
-    stoky, = [k for k in boxes("stoky~") if any(dst == k for _, _, dst, _ in top.connects)]
+    fed = [k for k in boxes("stoky~") if any(dst == k for _, _, dst, _ in top.connects)]
     k = len(top.boxes)
-    with open(HELP) as fh:
+    with open(source) as fh:
         text = fh.read()
     text += "#X obj 600 700 r %s;\n" % stoky_receiver
     text += "#X obj 700 700 r %s;\n#X obj 700 730 tabwrite~ %s;\n" % (recorder, recorder)
     text += "#X obj 600 760 table %s %d;\n" % (recorder, frames)
-    for src, dst in ((k, stoky), (k + 1, k + 2), (out, k + 2)):
+    for src, dst in [(k, stoky) for stoky in fed] + [(k + 1, k + 2), (out, k + 2)]:
         text += "#X connect %d 0 %d 0;\n" % (src, dst)
     with open(path, "w") as fh:
         fh.write(text)
     return path
 
 
+EXAMPLES = os.path.join(pdharness.SOURCE, "examples")
+
+
 class Guard(HelpTestCase):
     def test_a_wild_walk_stays_within_the_volume(self):
-        work = pdharness.scratch("help-")
+        # (patch, the walk sent to each of its [stoky~] after loading, the
+        # stable-range notices it posts). The slider starts at 0.1;
+        # h_step 5 is the help's own out-of-range example; cubic curves
+        # through a wide walk peak in the hundreds, with several voices
+        # summed before the guard.
+        cases = [
+            (HELP, "h_step 5", ["3.5"]),
+            (os.path.join(EXAMPLES, "01-breathing-drone.pd"), "h_step 10", ["9", "9"]),
+            (os.path.join(EXAMPLES, "02-noise-texture.pd"), "h_step 10, h_pull 0.5, cubic",
+             ["5"]),
+            (os.path.join(EXAMPLES, "03-linear-and-cubic.pd"), "h_step 10, cubic", ["5", "5"]),
+            (os.path.join(EXAMPLES, "04-freq-sweep.pd"), "h_step 10", ["8"]),
+        ]
+        self.assertEqual(sorted(os.path.join(EXAMPLES, f) for f in os.listdir(EXAMPLES)
+                                if f.endswith(".pd")), [c[0] for c in cases[1:]],
+                         "an example without a case")
         frames = 4 * 44100
-        help_copy = tapped_help(os.path.join(work, "stoky~-help.pd"), "guard-stoky", "guard-out",
-                                frames)
-        # The slider starts at 0.1; h_step 5 is the help's own out-of-range example.
-        driver = pdharness.quit_after(4100, at_load="guard-out bang; guard-stoky h_step 5",
-                                      write="write -bytes 4 out.wav guard-out")
-        driver = driver.write(os.path.join(work, "drive.pd"))
-        run = pdharness.run([help_copy, driver], work, check=False)
-        self.assertOnlyBanner(run, [Line.unstable_walk("3.5")])
-        out, = run.wav("out.wav")
-        self.assertEqual(len(out), frames)
-        self.assertLessEqual(max(abs(v) for v in out), 0.1 * (1 + 1e-6))
+        for source, walk, notices in cases:
+            with self.subTest(os.path.basename(source)):
+                work = pdharness.scratch("guard-")
+                copy = tapped(source, os.path.join(work, os.path.basename(source)),
+                              "guard-stoky", "guard-out", frames)
+                driver = pdharness.quit_after(
+                    4100, at_load="guard-out bang; guard-stoky " + walk,
+                    write="write -bytes 4 out.wav guard-out")
+                driver = driver.write(os.path.join(work, "drive.pd"))
+                run = pdharness.run([copy, driver], work, check=False)
+                self.assertOnlyBanner(run, [Line.unstable_walk(p) for p in notices])
+                out, = run.wav("out.wav")
+                self.assertEqual(len(out), frames)
+                peak = max(abs(v) for v in out)
+                print("%s: peak %g" % (os.path.basename(source), peak))
+                self.assertLessEqual(peak, 0.1 * (1 + 1e-6))
 
 
 class Found(HelpTestCase):
