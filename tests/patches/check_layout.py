@@ -14,6 +14,9 @@ outlet to its inlet. A patch fails when
   box it leaves or the box it feeds, or skims past them;
 - a canvas window is larger than the limit (--window, 800x650 by default,
   which fits a 1366x768 screen with the menu and title bars);
+- a canvas window, where it opens, reaches past the right edge of a
+  1366x768 screen or, with its menu and title bars, below y 700, where a
+  taskbar begins;
 - something lies outside its canvas window, so that the window must scroll.
 
 Text is laid out as Pd does it: the atoms' text, wrapped at 60 characters
@@ -32,6 +35,11 @@ WRAP = 60        # text without a width of its own wraps at 60 characters
 IOWIDTH = 7      # width of an inlet or outlet
 IOMIDDLE = 3     # a cord starts and ends this far right of its port's left edge
 WINDOW = (800, 650)
+# The part of a 1366x768 screen that a taskbar leaves free, and what a window
+# adds below its canvas: Pd 0.53's menu bar (32 pixels, measured under Xvfb)
+# and a window manager's title bar (about 24).
+SCREEN = (1366, 700)
+FRAME = 56
 
 
 class LayoutError(Exception):
@@ -377,6 +385,10 @@ def canvas_faults(canvas, window=WINDOW):
         if canvas.width > window[0] or canvas.height > window[1]:
             faults.append("%s: window %dx%d is larger than %dx%d"
                           % (where, canvas.width, canvas.height, window[0], window[1]))
+        right, bottom = canvas.x + canvas.width, canvas.y + canvas.height + FRAME
+        if right > SCREEN[0] or bottom > SCREEN[1]:
+            faults.append("%s: window at %d %d reaches x %d, y %d with its bars, beyond %dx%d"
+                          % (where, canvas.x, canvas.y, right, bottom, SCREEN[0], SCREEN[1]))
         for box in canvas.boxes:
             for x1, y1, x2, y2 in box.rects():
                 if x1 < 0 or y1 < 0 or x2 > canvas.width or y2 > canvas.height:
