@@ -120,12 +120,13 @@ check_demo() { # NAME PLUGIN
     mkdir -p "$work/$who/out"
     cp -r "$root/demo" "$work/$who/demo"
     if [ "$who" = reference ]; then
-      pd -nrt -nogui -nosound -batch -stderr -noprefs -r 44100 -path "$out/linux-amd64/pd" \
-        -open "$work/$who/demo/stoky-demo.pd" 2> "$work/$who.log"
+      run=pd plugins="$out/linux-amd64/pd"
     else
-      $prefix "$pd" -nrt -nogui -nosound -batch -stderr -noprefs -r 44100 -path "$(dirname "$2")" \
-        -open "$work/$who/demo/stoky-demo.pd" 2> "$work/$who.log"
+      run="$prefix $pd" plugins=$(dirname "$2")
     fi
+    # shellcheck disable=SC2086 # the command and its prefix, a word each
+    $run -nrt -nogui -nosound -batch -stderr -noprefs -r 44100 -path "$plugins" \
+      -open "$work/$who/demo/stoky-demo.pd" 2> "$work/$who.log"
   done
   for f in stoky-demo.wav stoky-demo-cycle.wav; do
     if ! cmp -s "$work/reference/out/$f" "$work/$1/out/$f"; then
