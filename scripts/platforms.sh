@@ -21,6 +21,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 here="$root/scripts/platforms"
 . "$here/common.sh"
+need_root
 cd "$root"
 out="$root/build/platforms"
 # As many jobs as cores, up to 8 (the machine may be shared).
@@ -42,7 +43,7 @@ describe() {
       name=stoky~.l_arm parts="host armhf" ;;
     windows-amd64) toolchain=cmake/toolchain-windows-amd64.cmake parts="host windows"
       pd="$cache/pd-windows/bin/pd.com" name=stoky~.m_amd64
-      prefix="env WINEPREFIX=$cache/wine WINEDEBUG=-all WINEDLLOVERRIDES=winealsa.drv,winepulse.drv,wineoss.drv=d wine" ;;
+      prefix="env $wine_env WINEDLLOVERRIDES=$wine_dlls wine" ;;
     linux-amd64-64) floatsize=64 chroot=trixie-amd64 pd=/usr/bin/pd64 name=stoky~.linux-amd64-64.so
       parts="host trixie" ;;
     linux-amd64-pd055) chroot=trixie-amd64 parts="host trixie" ;;
@@ -107,7 +108,8 @@ check_side_by_side() { # NAME
 keep_wine_session() {
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  env WINEPREFIX="$cache/wine" WINEDEBUG=-all wine cmd < "$fifo" > /dev/null 2>&1 &
+  # shellcheck disable=SC2086 # one word per variable
+  env $wine_env WINEDLLOVERRIDES="$wine_dlls" wine cmd < "$fifo" > /dev/null 2>&1 &
   exec 9> "$fifo"
   rm -f "$fifo"
 }
@@ -147,7 +149,8 @@ for p in "$@"; do
 done
 "$here/setup.sh" $(printf '%s\n' $need | sort -u)
 
-rm -rf "$out/deken"
+# Only the packages of the platforms built now are replaced: a run for some
+# platforms keeps the others'.
 mkdir -p "$out/deken"
 built_reference=""
 for p in "$@"; do

@@ -1,9 +1,28 @@
 # Shared by the platform scripts: the cache folder and the ways into it.
 cache=${STOKY_PLATFORMS_CACHE:-/var/cache/stoky-platforms}
 mirror=${STOKY_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+keyring=${STOKY_DEBIAN_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
+# Wine keeps its prefix, and everything it would put in a home folder, in
+# the cache; it makes no menu entries.
+wine_env="WINEPREFIX=$cache/wine HOME=$cache/wine-home XDG_CONFIG_HOME=$cache/wine-home/.config \
+XDG_DATA_HOME=$cache/wine-home/.local/share XDG_CACHE_HOME=$cache/wine-home/.cache WINEDEBUG=-all"
+wine_dlls="winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
 
 step() { echo "== $*"; }
 fail() { echo "platforms: $*" >&2; exit 1; }
+# Fails with the end of the log that tells why.
+fail_log() { # MESSAGE LOG
+  if [ -s "$2" ]; then
+    echo "platforms: the end of $2:" >&2
+    tail -n 30 "$2" | sed 's/^/  /' >&2
+  fi
+  fail "$1 (log: $2)"
+}
+# debootstrap, chroot, mount and apt-get need root: say so before anything.
+need_root() {
+  [ "$(id -u)" -eq 0 ] ||
+    fail "needs root (debootstrap, chroot, mount and apt-get): run it as root, e.g. sudo $0"
+}
 
 qemu_for() {
   case $1 in

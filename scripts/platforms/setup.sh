@@ -8,13 +8,15 @@
 #   wine/                               the wine prefix
 #
 # Each part is made only if its stamp file is missing, so a second run only
-# checks. Needs root (debootstrap, chroot, apt-get) and Debian 12 as the host;
-# for Pd's source it adds a deb-src line to apt's sources if there is none.
+# checks. Needs root (debootstrap, chroot, apt-get) and Debian 12 as the host.
+# It writes nothing outside the cache but the host packages it installs: Pd's
+# source comes through an apt configuration of the cache's own.
 #
 #   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
+need_root
 mkdir -p "$cache" "$cache/logs"
 
 host_packages="debootstrap qemu-user-static binfmt-support crossbuild-essential-arm64
@@ -28,9 +30,9 @@ setup_host() {
   done
   if [ -n "$missing" ]; then
     step "host packages:$missing"
-    apt-get update > "$cache/logs/host-apt.log" 2>&1
+    apt-get update > "$cache/logs/host-apt.log" 2>&1 || fail_log "apt-get update failed" "$cache/logs/host-apt.log"
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing \
-      >> "$cache/logs/host-apt.log" 2>&1 || fail "apt-get install failed, see $cache/logs/host-apt.log"
+      >> "$cache/logs/host-apt.log" 2>&1 || fail_log "apt-get install failed" "$cache/logs/host-apt.log"
   fi
   enable_binfmt
 }
@@ -47,27 +49,27 @@ make_chroot() { # SUITE ARCH PACKAGES...
     step "Debian $suite $arch: packages added to the list"
     { in_chroot "$dir" apt-get update &&
       in_chroot "$dir" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@" &&
-      in_chroot "$dir" apt-get clean; } >> "$log" 2>&1 || fail "apt-get install in $dir failed, see $log"
+      in_chroot "$dir" apt-get clean; } >> "$log" 2>&1 || fail_log "apt-get install in $dir failed" "$log"
     return 0
   fi
   step "Debian $suite $arch in $dir (log: $log)"
   rm -rf "$dir"
   if [ "$arch" = amd64 ]; then
     debootstrap --variant=minbase --arch="$arch" "$suite" "$dir" "$mirror" > "$log" 2>&1 ||
-      fail "debootstrap $suite $arch failed, see $log"
+      fail_log "debootstrap $suite $arch failed" "$log"
   else
     debootstrap --variant=minbase --arch="$arch" --foreign "$suite" "$dir" "$mirror" > "$log" 2>&1 ||
-      fail "debootstrap $suite $arch failed, see $log"
+      fail_log "debootstrap $suite $arch failed" "$log"
     qemu=$(qemu_for "$arch")
     cp "/usr/bin/$qemu" "$dir/usr/bin/"
     chroot "$dir" /debootstrap/debootstrap --second-stage >> "$log" 2>&1 ||
-      fail "second stage of $suite $arch failed, see $log"
+      fail_log "second stage of $suite $arch failed" "$log"
   fi
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
   printf 'deb %s %s main\n' "$mirror" "$suite" > "$dir/etc/apt/sources.list"
-  in_chroot "$dir" apt-get update >> "$log" 2>&1 || fail "apt-get update in $dir failed, see $log"
+  in_chroot "$dir" apt-get update >> "$log" 2>&1 || fail_log "apt-get update in $dir failed" "$log"
   in_chroot "$dir" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@" \
-    >> "$log" 2>&1 || fail "apt-get install in $dir failed, see $log"
+    >> "$log" 2>&1 || fail_log "apt-get install in $dir failed" "$log"
   in_chroot "$dir" apt-get clean >> "$log" 2>&1
   touch "$dir/.stoky-ready"
 }
@@ -80,22 +82,34 @@ setup_windows() {
   step "Pd for Windows from Debian's source in $dir (log: $log)"
   rm -rf "$dir" "$cache/pd-source"
   mkdir -p "$cache/pd-source" "$dir"
-  grep -rqs '^deb-src .* bookworm main' /etc/apt/sources.list /etc/apt/sources.list.d/ ||
-    echo "deb-src $mirror bookworm main" > /etc/apt/sources.list.d/stoky-deb-src.list
-  apt-get update > "$log" 2>&1
-  (cd "$cache/pd-source" && apt-get source puredata) >> "$log" 2>&1 || fail "apt-get source puredata failed, see $log"
+  # Pd's source package through an apt configuration of the cache's own: its
+  # own sources list, package lists and archives, whatever the machine's
+  # sources say (one-line or deb822, deb-src or not). Nothing under /etc.
+  apt_dir="$cache/apt"
+  rm -rf "$apt_dir"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+  printf 'deb-src [signed-by=%s] %s bookworm main\n' "$keyring" "$mirror" > "$apt_dir/sources.list"
+  set -- -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
+    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" \
+    -o Dir::Cache::Archives="$apt_dir/cache/archives"
+  apt-get "$@" update > "$log" 2>&1 || fail_log "apt-get update of Pd's source list failed" "$log"
+  (cd "$cache/pd-source" && apt-get "$@" source puredata) >> "$log" 2>&1 ||
+    fail_log "apt-get source puredata failed" "$log"
   "$here/build-pd-windows.sh" "$cache/pd-source"/puredata-*/ "$dir" >> "$log" 2>&1 ||
-    fail "Pd for Windows did not build, see $log"
+    fail_log "Pd for Windows did not build" "$log"
   touch "$dir/.stoky-ready"
 }
 
 setup_wine() {
   [ -f "$cache/wine/.stoky-ready" ] && return 0
   step "wine prefix in $cache/wine"
-  rm -rf "$cache/wine"
-  WINEPREFIX="$cache/wine" WINEDEBUG=-all wineboot --init > "$cache/logs/wine.log" 2>&1 ||
-    fail "wineboot failed, see $cache/logs/wine.log"
-  WINEPREFIX="$cache/wine" wineserver -w
+  rm -rf "$cache/wine" "$cache/wine-home"
+  mkdir -p "$cache/wine-home"
+  # shellcheck disable=SC2086 # one word per variable
+  env $wine_env WINEDLLOVERRIDES="$wine_dlls" wineboot --init > "$cache/logs/wine.log" 2>&1 ||
+    fail_log "wineboot failed" "$cache/logs/wine.log"
+  # shellcheck disable=SC2086 # one word per variable
+  env $wine_env wineserver -w
   touch "$cache/wine/.stoky-ready"
 }
 
@@ -107,7 +121,7 @@ setup_part() {
     armhf) make_chroot bookworm armhf $chroot_packages ;;
     # Pd 0.55 runs natively there: its tests run under valgrind and gdb too.
     trixie) make_chroot trixie amd64 $chroot_packages puredata64-core valgrind gdb ;;
-    windows) setup_windows && setup_wine ;;
+    windows) setup_windows; setup_wine ;;
     *) fail "unknown part $1" ;;
   esac
 }
