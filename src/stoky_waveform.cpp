@@ -40,9 +40,9 @@ inline float within_walk(float duration) {
 
 }  // namespace
 
-stoky_waveform::stoky_waveform()
+stoky_waveform::stoky_waveform(float initial_wavelength, int initial_breakpoints)
     : phase(0.0f),
-      avg_wavelength(147.0f),
+      avg_wavelength(initial_wavelength),
       interpolation(LINEAR),
       waveshape(FLAT),
       step_width(0.1f),
@@ -51,15 +51,15 @@ stoky_waveform::stoky_waveform()
       amplitude_pull(0.4f),
       duration_walk_stable(true) {
     // One real breakpoint and one post-guard: the linear layout.
-    nodes.push_back(breakpoint(147.0f, 0.0f, 147.0f, 0.0f));
-    nodes.push_back(breakpoint(147.0f, 0.0f, 147.0f, 0.0f));
+    nodes.push_back(breakpoint(initial_wavelength, 0.0f, initial_wavelength, 0.0f));
+    nodes.push_back(breakpoint(initial_wavelength, 0.0f, initial_wavelength, 0.0f));
     first = nodes.begin();
     current = first;
     end = std::prev(nodes.end());
 
     set_interpolation(CUBIC);
-    set_avg_wavelength(147.0f);
-    set_num_breakpoints(8);
+    set_avg_wavelength(initial_wavelength);
+    set_num_breakpoints(initial_breakpoints);
     reset_breakpoints();
     move_breakpoints();
 }

@@ -17,7 +17,13 @@ public:
     // clamped to it with a notice.
     static constexpr int max_breakpoints = 100000;
 
-    stoky_waveform();
+    // The default object: a mean wavelength of 147 samples (300 Hz at
+    // 44.1 kHz) and 8 breakpoints, on their centres after one move. Another
+    // wavelength and count build the same ring with those in their place.
+    static constexpr float default_wavelength = 147.0f;
+    static constexpr int default_breakpoints = 8;
+    explicit stoky_waveform(float initial_wavelength = default_wavelength,
+                            int initial_breakpoints = default_breakpoints);
     stoky_waveform(const stoky_waveform&) = delete;
     stoky_waveform& operator=(const stoky_waveform&) = delete;
 
