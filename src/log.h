@@ -11,5 +11,12 @@ void print_log(const char* format, int value, int level);
 void print_log(const char* format, int value1, int value2, int value3, int level);
 void print_log(const char* format, unsigned int value, int level);
 void print_log(const char* format, float value, int level);
+void print_log(const char* format, const char* text, int level);
+
+// The shortest decimal that reads back as v ("2.0000002", where %g gives
+// "2"), "nan" for any NaN and "inf" or "-inf"; out holds at least
+// float_text_size characters.
+constexpr unsigned float_text_size = 32;
+void format_float(float v, char* out);
 
 #endif

@@ -209,10 +209,12 @@ void stoky_waveform::check_duration_walk() {
     const float k = duration_pull * step_width;
     const bool stable = k >= 0.0f && k <= 2.0f;
     if (duration_walk_stable && !stable) {
+        char text[float_text_size];
+        format_float(k, text);
         print_log(
-            "stoky~: h_step * h_pull is %g, outside 0 to 2: durations swing further from "
+            "stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
             "their centres every cycle",
-            k, log_notice);
+            text, log_notice);
     }
     duration_walk_stable = stable;
 }

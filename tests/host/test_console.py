@@ -57,6 +57,8 @@ class Console(pdharness.TestCase):
             # The walk is told once the messages of one go are all in.
             (["h_step 10"], [Line.unstable_walk("7")]),
             (["h_pull -1"], [Line.unstable_walk("-0.1")]),
+            # As many digits as show why the product is outside.
+            (["h_step 2.0000002", "h_pull 1"], [Line.unstable_walk("2.0000002")]),
             (["h_step 3", "h_pull 0.05"], []),
             (["h_step 10", "breakpoints 0", "h_step 20", "h_pull 2"],
              [TOO_FEW, Line.unstable_walk("40")]),

@@ -94,6 +94,23 @@ def c_number(x):
     return re.escape("%f" % x)
 
 
+def float_text(x):
+    """The single-precision x as the object prints it: the shortest decimal
+    that reads back as the same float, "nan", "inf" or "-inf"."""
+    if math.isnan(x):
+        return "nan"
+    if math.isinf(x):
+        return "-inf" if x < 0 else "inf"
+    f = struct.unpack("<f", struct.pack("<f", x))[0]
+    for digits in range(1, 10):
+        text = "%.*g" % (digits, f)
+        if struct.unpack("<f", struct.pack("<f", float(text)))[0] == f:
+            if "e" in text and digits <= int(text.split("e")[1]) < 9:
+                text = "%.*g" % (int(text.split("e")[1]) + 1, f)
+            return text
+    return "%.9g" % f
+
+
 class Line:
     """Every console line that a suite looks for: a text, a pattern, or a
     function of the values in it giving one. Suites name them from here."""
@@ -116,14 +133,10 @@ class Line:
 
     @staticmethod
     def unstable_walk(product):
-        """h_step * h_pull out of [0, 2], as printf's %g shows it (a string),
-        or a number that is not finite, spelt as the C library does (the
-        sign a NaN gets differs between processors)."""
+        """h_step * h_pull out of [0, 2]: a number, or the text it prints as."""
         text = ("stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
                 "their centres every cycle")
-        if isinstance(product, str):
-            return text % product
-        return re.compile(re.escape(text).replace("%s", c_number(product)))
+        return text % (product if isinstance(product, str) else float_text(product))
 
     @staticmethod
     def ignored_argument(position):

@@ -59,12 +59,6 @@ def as_count(x):
     return INT_MAX if x >= 2.0 ** 31 else int(x)
 
 
-def as_text(x):
-    """x as printf's %g shows it; a NaN stays a number, whose sign depends
-    on the processor that made it."""
-    return x if math.isnan(x) else "%g" % x
-
-
 class Script:
     """One seed's messages, and what they should lead to."""
 
@@ -98,7 +92,7 @@ class Script:
             product = f32(walk[1] * walk[0])
             stable = 0 <= product <= 2
             if walk[2] and not stable:
-                self.console.append(Line.unstable_walk(as_text(product)))
+                self.console.append(Line.unstable_walk(product))
             walk[2] = stable
         self.walk_changed = []
 

@@ -1,5 +1,8 @@
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,8 @@ const std::vector<overload_case>& overload_cases() {
          "set_h_step(0.10000000149011612)"},
         {"float %f", [](int level) { print_log("set_frequency(%f)", -440.25f, level); },
          "set_frequency(-440.250000)"},
+        {"text", [](int level) { print_log("is %s, outside", "2.0000002", level); },
+         "is 2.0000002, outside"},
     };
     return cases;
 }
@@ -65,3 +70,33 @@ TEST_F(PrintLog, DropsEveryOverloadFromLevelThreeUp) {
 }
 
 }  // namespace
+
+TEST(FormatFloat, ShortestTextThatReadsBackAsTheFloat) {
+    const struct {
+        float v;
+        const char* text;
+    } cases[] = {
+        {2.0f, "2"},
+        {std::nextafter(2.0f, 3.0f), "2.0000002"},
+        {std::nextafter(0.0f, -1.0f), "-1e-45"},
+        {0.1f * 0.7f, "0.07"},
+        {-0.1f, "-0.1"},
+        {3.4028235e38f, "3.4028235e+38"},
+        {1e-5f, "1e-05"},
+        {123456792.0f, "123456792"},
+        {40.0f, "40"},
+        {1e9f, "1e+09"},
+        {std::nanf(""), "nan"},
+        {-std::nanf(""), "nan"},
+        {std::numeric_limits<float>::infinity(), "inf"},
+        {-std::numeric_limits<float>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases) {
+        char text[float_text_size];
+        format_float(c.v, text);
+        EXPECT_STREQ(text, c.text);
+        if (std::isfinite(c.v)) {
+            EXPECT_EQ(std::strtof(text, nullptr), c.v) << text;
+        }
+    }
+}

@@ -366,4 +366,20 @@ TEST_F(Ring, StableRangeNoticeOncePerCrossing) {
     EXPECT_EQ(test::console(),
               std::vector<std::string>{"stoky~: h_step * h_pull is 5, outside 0 to 2: durations "
                                        "swing further from their centres every cycle"});
+    // The product with the digits that show why it is outside.
+    const struct {
+        float width;
+        const char* product;
+    } texts[] = {{std::nextafter(2.0f, 3.0f), "2.0000002"}, {std::nanf(""), "nan"}};
+    for (const auto& t : texts) {
+        stoky_waveform u;
+        u.set_step_width(t.width);
+        u.set_duration_pull(1.0f);
+        test::console().clear();
+        u.check_duration_walk();
+        EXPECT_EQ(test::console(),
+                  std::vector<std::string>{std::string("stoky~: h_step * h_pull is ") + t.product +
+                                           ", outside 0 to 2: durations swing further from their "
+                                           "centres every cycle"});
+    }
 }
