@@ -4,6 +4,8 @@
 #ifndef STOKY_SPLINES_H
 #define STOKY_SPLINES_H
 
+#include <iterator>
+
 // x: strictly increasing positions, y: values; coef receives the cubic in
 // t = position - x[1], highest power first. The arrays must not overlap.
 void get_cspline_coefs(const double* x, const double* y, double* coef);
@@ -11,6 +13,25 @@ void get_cspline_coefs(const double* x, const double* y, double* coef);
 // The cubic at t, by Horner's scheme; t outside the segment extrapolates.
 inline double cspline_interp(const double* coef, double t) {
     return ((coef[0] * t + coef[1]) * t + coef[2]) * t + coef[3];
+}
+
+// The window of the segment that starts at breakpoint b of a ring: the
+// points of the breakpoints before b, b itself at abscissa 0, and the two
+// after it, with the segment's coefficients.
+template <typename Position>
+void build_window(Position b, double* x, double* y, double* coef) {
+    const Position p = std::prev(b);
+    const Position q = std::next(b);
+    const Position r = std::next(q);
+    x[0] = -static_cast<double>(p->get_duration());
+    x[1] = x[0] + static_cast<double>(p->get_duration());
+    x[2] = x[1] + static_cast<double>(b->get_duration());
+    x[3] = x[2] + static_cast<double>(q->get_duration());
+    y[0] = p->get_amplitude();
+    y[1] = b->get_amplitude();
+    y[2] = q->get_amplitude();
+    y[3] = r->get_amplitude();
+    get_cspline_coefs(x, y, coef);
 }
 
 #endif

@@ -95,7 +95,21 @@ private:
     float phase;
     float avg_wavelength;
 
-    // Pre-guards, the real breakpoints [first, end), post-guards from end on.
+    // The ring, one list: pre-guards, the N real breakpoints [first, end),
+    // post-guards from end on. The guards let a segment's window read its
+    // neighbours across the end of the cycle without wrapping:
+    //
+    //   cubic:   [last'] [first ... last] [first+] [first+1+]
+    //   linear:          [first ... last] [first+]
+    //
+    //   last'     the last breakpoint as the cycle just played ended it
+    //             (copied at every move and whenever the ring is centred)
+    //   first+    the first breakpoints as the next cycle will play them:
+    //   first+1+  they step with the others at a move, and the move after
+    //             hands their values to first and first+1
+    //
+    // A segment starts at its breakpoint and lasts its duration; the cubic
+    // window of b's segment reads b-1, b, b+1 and b+2.
     node_list nodes;
     position first;
     position end;
