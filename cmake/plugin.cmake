@@ -108,12 +108,4 @@ endfunction()
 
 stoky_add_plugin(stoky_tilde stoky_engine "${CMAKE_BINARY_DIR}/pd")
 
-# The help patch beside the plug-in, where Pd looks for it: `pd -path
-# build/pd` then opens it from a [stoky~] box as the installed folder does.
-set(STOKY_HELP_COPY "${CMAKE_BINARY_DIR}/pd/stoky~-help.pd")
-add_custom_command(OUTPUT "${STOKY_HELP_COPY}"
-  COMMAND ${CMAKE_COMMAND} -E copy "${PROJECT_SOURCE_DIR}/stoky~-help.pd" "${STOKY_HELP_COPY}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/stoky~-help.pd"
-  VERBATIM)
-add_custom_target(stoky_help DEPENDS "${STOKY_HELP_COPY}")
-add_dependencies(stoky_tilde stoky_help)
+# build/pd is laid out as the installed stoky~ folder: see install.cmake.

@@ -7,6 +7,10 @@ prints its banner and sounds.
 Examples: installed anywhere else, each example patch still creates its
 [stoky~], through its own declared path.
 
+BuildFolder: the build's pd/ folder holds what `cmake --install` puts into
+stoky~/, byte for byte, and the examples open from it as they do from an
+installed folder.
+
 Deken: the packages of scripts/package.sh have the names, digest and object
 list that deken expects; the binary one unpacks to the install folder, and
 Pd loads [stoky~] from the unpacked folder.
@@ -35,14 +39,15 @@ def examples():
     return sorted(f for f in os.listdir(os.path.join(SOURCE, "examples")) if f.endswith(".pd"))
 
 
-def pictures():
-    return sorted(f for f in os.listdir(os.path.join(SOURCE, "docs")) if f.endswith(".png"))
+def docs():
+    """The pages and pictures of docs/."""
+    return sorted(f for f in os.listdir(os.path.join(SOURCE, "docs")) if f.endswith((".md", ".png")))
 
 
 def folder_contents():
     """Files of the stoky~ folder, relative to it."""
     return sorted([PLUGIN_NAME, "stoky~-help.pd", "README.md", "CHANGELOG.md", "LICENSE"]
-                  + ["examples/" + e for e in examples()] + ["docs/" + p for p in pictures()])
+                  + ["examples/" + e for e in examples()] + ["docs/" + d for d in docs()])
 
 
 def tree(root):
@@ -99,6 +104,23 @@ class PdCase(pdharness.TestCase):
         self.assertTrue(all(abs(s) <= 1.5 for s in samples), "a sample is not finite or too large")
         self.assertGreater(sum(1 for s in samples if s != 0.0), FRAMES // 2)
 
+    def assertExamplesOpen(self, folder):
+        """Every example of the stoky~ folder creates its [stoky~] with the
+        folder where Pd does not look, an empty home and no path given: only
+        an example's own "#X declare -path .." leads to the plug-in one
+        folder up."""
+        work = self.path("work")
+        quit = pdharness.quit_after(100).write(os.path.join(work, "quit.pd"))
+        for example in examples():
+            with self.subTest(example):
+                run = pdharness.run([os.path.join(folder, "examples", example), quit], work,
+                                    path=[], std_path=True, home=self.path("home"))
+                self.assertFalse([line for line in run.console
+                                  if pdharness.matches(line, Line.COULD_NOT_CREATE)],
+                                 "\n".join(run.console))
+                self.assertIsNotNone(pdharness.without_banner(run.console),
+                                     "\n".join(run.console))
+
 
 class Install(PdCase):
     @pdharness.skip_on("windows-amd64", "Pd for Windows looks in %AppData%\\Pd, not in a home's"
@@ -115,22 +137,21 @@ class Install(PdCase):
 
 class Examples(PdCase):
     def test_each_finds_the_plug_in_from_wherever_its_folder_lies(self):
-        # The folder lies where Pd does not look, the home is empty and no
-        # path is given: only an example's own "#X declare -path .." leads
-        # to the plug-in one folder up.
         folder = os.path.join(self.path("somewhere", "else"), "stoky~")
         install(os.path.dirname(folder))
-        work = self.path("work")
-        quit = pdharness.quit_after(100).write(os.path.join(work, "quit.pd"))
-        for example in examples():
-            with self.subTest(example):
-                run = pdharness.run([os.path.join(folder, "examples", example), quit], work,
-                                    path=[], std_path=True, home=self.path("home"))
-                self.assertFalse([line for line in run.console
-                                  if pdharness.matches(line, Line.COULD_NOT_CREATE)],
-                                 "\n".join(run.console))
-                self.assertIsNotNone(pdharness.without_banner(run.console),
-                                     "\n".join(run.console))
+        self.assertExamplesOpen(folder)
+
+
+class BuildFolder(PdCase):
+    def test_is_the_installed_folder(self):
+        installed = self.path("installed")
+        install(installed)
+        built = tree(os.path.join(BUILD, "pd"))
+        self.assertEqual(sorted(built), folder_contents())
+        self.assertEqual(built, tree(os.path.join(installed, "stoky~")))
+
+    def test_examples_open_from_it(self):
+        self.assertExamplesOpen(os.path.join(BUILD, "pd"))
 
 
 class Deken(PdCase):
