@@ -61,13 +61,19 @@ def write_png(path, pixels):
                 + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
-def main():
-    values = read_mono_wav(sys.argv[1])
+def draw(wav, png):
+    values = read_mono_wav(wav)
     while values and values[-1] == 0.0:
         values.pop()
     if not values:
-        raise SystemExit("%s: the drawn cycle is empty" % sys.argv[1])
-    write_png(sys.argv[2], plot(values))
+        raise SystemExit("%s: the drawn cycle is empty" % wav)
+    write_png(png, plot(values))
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__.strip())
+    draw(sys.argv[1], sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,13 @@
 #!/bin/sh
 # Builds stoky~ and renders a ten-second demo with headless Pd into out/:
 # the sound, its spectrogram and a picture of one cycle drawn by "redraw".
+#
+#   scripts/demo.sh [--docs]
+#
+# --docs draws the two pictures into docs/ too, where the README shows them.
 set -eu
+case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
+case ${1:-} in "" | --docs) ;; *) echo "demo.sh: unknown option $1 (see --help)" >&2; exit 2 ;; esac
 cd "$(dirname "$0")/.."
 sh scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
@@ -21,9 +27,8 @@ if grep -q -i -E 'error|couldn.t create' out/stoky-demo-console.txt ||
   echo "demo: the render failed (Pd's console is above)" >&2
   exit 1
 fi
-sox -V1 out/stoky-demo.wav -n spectrogram -x 800 -y 257 -t "stoky~ demo" -c "demo/score.txt" \
-  -o out/stoky-demo-spectrogram.png
-PYTHONPATH=tests/pdharness python3 demo/plot_cycle.py out/stoky-demo-cycle.wav out/stoky-demo-cycle.png
+python3 demo/pictures.py out
+[ "${1:-}" != --docs ] || python3 demo/pictures.py out docs
 
 echo
 echo "demo written to $(pwd)/out/:"

@@ -4,6 +4,7 @@
 #
 #   scripts/deps.sh [screenshot]
 set -eu
+case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 
 build_packages="g++ cmake make pkg-config python3 libgtest-dev libbenchmark-dev
   puredata-core puredata-dev pd-flext-dev sox valgrind gdb zip unzip"

@@ -16,6 +16,7 @@
 # The version is the project's (CMakeLists.txt), read from BUILD_DIR's cache;
 # the description is the DESCRIPTION line of the help patch's META.
 set -eu
+case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 

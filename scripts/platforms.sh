@@ -18,6 +18,7 @@
 # (default /var/cache/stoky-platforms) by scripts/platforms/setup.sh. Needs
 # root, for debootstrap and chroot.
 set -eu
+case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 here="$root/scripts/platforms"
 . "$here/common.sh"

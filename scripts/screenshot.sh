@@ -9,6 +9,7 @@
 # Another patch (an example, say) is taken the same way, as it opens.
 # BUILD_DIR names another build folder than build/.
 set -eu
+case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 
 if [ "${1:-}" != "--on-display" ]; then
