@@ -4,7 +4,7 @@
 #
 #   scripts/demo.sh [--docs]
 #
-# --docs draws the two pictures into docs/ too, where the README shows them.
+# --docs draws the two pictures into docs/ too.
 set -eu
 case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 case ${1:-} in "" | --docs) ;; *) echo "demo.sh: unknown option $1 (see --help)" >&2; exit 2 ;; esac
