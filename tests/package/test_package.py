@@ -148,7 +148,10 @@ class BuildFolder(PdCase):
         install(installed)
         built = tree(os.path.join(BUILD, "pd"))
         self.assertEqual(sorted(built), folder_contents())
-        self.assertEqual(built, tree(os.path.join(installed, "stoky~")))
+        got = tree(os.path.join(installed, "stoky~"))
+        self.assertEqual(sorted(got), sorted(built))
+        self.assertEqual([f for f in sorted(built) if built[f] != got[f]], [],
+                         "files of build/pd that differ from the installed ones (rebuild?)")
 
     def test_examples_open_from_it(self):
         self.assertExamplesOpen(os.path.join(BUILD, "pd"))

@@ -138,7 +138,7 @@ class Words(pdharness.TestCase):
         self.assertEqual(run.returncode, 0, "\n".join(run.console))
         self.assertFalse([line for line in run.console
                           if pdharness.matches(line, Line.COULD_NOT_CREATE)], "\n".join(run.console))
-        if any(os.path.basename(p).startswith(("stoky", "0")) for p in opens):
+        if opens:  # every patch the pages open holds a [stoky~]
             self.assertIsNotNone(pdharness.without_banner(run.console), "\n".join(run.console))
 
     def check_command(self, words):
