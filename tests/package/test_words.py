@@ -5,7 +5,7 @@ answers --help (and names every option the page gives it), a Python script
 answers --help, a build target exists, ctest lists the tests a label
 selects, `cmake --install` installs, `pd` opens what the page opens, and
 every other program is installed. Every file of the sources or the build
-that a command names exists. The README's quick-start patch opens in Pd
+that a command names exists, and every version named is the project's. The README's quick-start patch opens in Pd
 with nothing on the console but the banner.
 """
 
@@ -170,6 +170,13 @@ class Words(pdharness.TestCase):
             for words in commands(page):
                 with self.subTest(page=page, command=" ".join(words)):
                     self.check_command(words)
+
+    def test_versions_named_are_the_project_version(self):
+        for page in PAGES:
+            with open(os.path.join(SOURCE, page), encoding="utf-8") as f:
+                named = set(re.findall(r"\bv(\d+\.\d+\.\d+)\b", f.read()))
+            with self.subTest(page=page):
+                self.assertLessEqual(named, {pdharness.VERSION})
 
     def test_the_readme_shows_the_two_commands(self):
         shown = [" ".join(w) for w in commands("README.md")]
