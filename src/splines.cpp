@@ -1,5 +1,40 @@
 #include "splines.h"
 
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+inline bool within(double v) { return v >= -cspline_bound && v <= cspline_bound; }  // not NaN
+
+// An extremum at t counts only strictly inside the segment; the ends are
+// checked on their own.
+inline bool within_at(const double* coef, double t, double h) {
+    return !(t > 0.0 && t < h) || within(cspline_interp(coef, t));
+}
+
+}  // namespace
+
+bool cspline_within_bound(const double* coef, double h) {
+    // A finite value at h also means finite coefficients.
+    if (!within(coef[3]) || !within(cspline_interp(coef, h))) return false;
+
+    // The derivative a t^2 + b t + c.
+    const double a = 3.0 * coef[0];
+    const double b = 2.0 * coef[1];
+    const double c = coef[2];
+    if (a == 0.0) return b == 0.0 || within_at(coef, -c / b, h);
+    const double disc = b * b - 4.0 * a * c;
+    if (!(disc <= DBL_MAX)) return false;  // inf or NaN: coefficients far beyond any bound
+    if (disc < 0.0) return true;           // monotonic
+    // The root of larger magnitude without cancellation, the other from the
+    // product of the roots, c / a: exact enough as a -> 0, where the first
+    // root runs off and the second tends to the parabola's -c / b.
+    const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+    if (q == 0.0) return true;  // b = c = 0: a double root at t = 0, an end
+    return within_at(coef, q / a, h) && within_at(coef, c / q, h);
+}
+
 void get_cspline_coefs(const double* x, const double* y, double* coef) {
     const double dx0 = x[1] - x[0];
     const double h = x[2] - x[1];
@@ -18,4 +53,11 @@ void get_cspline_coefs(const double* x, const double* y, double* coef) {
     coef[1] = (h * (m1 - m2) + 3.0 * ((y[2] - y[1]) - h * m1)) / (h * h);
     coef[2] = m1;
     coef[3] = y[1];
+
+    if (!cspline_within_bound(coef, h)) {
+        coef[0] = 0.0;
+        coef[1] = 0.0;
+        coef[2] = s1;
+        coef[3] = y[1];
+    }
 }

@@ -1,19 +1,35 @@
 // One cubic segment from a window of four points P0..P3: the Hermite cubic
 // from P1 to P2 whose end slopes are those of the parabolas through three
-// consecutive points. Double precision throughout.
+// consecutive points, played along its chord instead where it would leave
+// [-cspline_bound, cspline_bound]. Double precision throughout.
 #ifndef STOKY_SPLINES_H
 #define STOKY_SPLINES_H
 
 #include <iterator>
 
-// x: strictly increasing positions, y: values; coef receives the cubic in
+// The largest magnitude a cubic segment may reach. Next to a very short
+// segment the Hermite slopes are steep, and carried across a long one they
+// take the curve thousands of times beyond the amplitudes; such a segment
+// is played as the straight line between its two points instead.
+constexpr double cspline_bound = 2.0;
+
+// x: strictly increasing positions, y: values; coef receives the segment in
 // t = position - x[1], highest power first. The arrays must not overlap.
+// That is the Hermite cubic if cspline_within_bound holds for it, and
+// otherwise the chord 0, 0, (y[2] - y[1]) / (x[2] - x[1]), y[1].
 void get_cspline_coefs(const double* x, const double* y, double* coef);
 
 // The cubic at t, by Horner's scheme; t outside the segment extrapolates.
 inline double cspline_interp(const double* coef, double t) {
     return ((coef[0] * t + coef[1]) * t + coef[2]) * t + coef[3];
 }
+
+// Whether the cubic stays within [-cspline_bound, cspline_bound], bounds
+// included, for 0 <= t <= h: its values at 0, at h and at the roots of its
+// derivative that lie between, each by cspline_interp. A NaN or infinite
+// value is outside, and so is a derivative too large to square (no cubic
+// within the bound on a segment longer than 1e-70 has one).
+bool cspline_within_bound(const double* coef, double h);
 
 // The window of the segment that starts at breakpoint b of a ring: the
 // points of the breakpoints before b, b itself at abscissa 0, and the two

@@ -36,39 +36,32 @@ unsigned stoky_waveform::get_cycle_linear(float* out, unsigned size) const {
 }
 
 unsigned stoky_waveform::get_cycle_cubic(float* out, unsigned size) const {
+    if (size == 0) return 0;
+    // Every window is built around its breakpoint as the streaming renderer
+    // builds it, so that each segment is the one it plays.
+    const node_list::const_iterator last = end;
     node_list::const_iterator b = first;
     double x[4], y[4], coef[4];
     build_window(b, x, y, coef);
-    node_list::const_iterator look = std::next(b, 2);
 
-    if (size == 0) return 0;
     double t = 0.0;
     unsigned m = 0;
     for (;;) {
         out[m++] = static_cast<float>(cspline_interp(coef, t));
-        const double next_t = t + 1.0;
-        if (!(next_t > x[2])) {
+        t = t + 1.0;
+        if (!(t > x[2])) {
             if (m == size) return m;
-            t = next_t;
             continue;
         }
-        // The segment is over: slide the window on by one point, and on
-        // past every segment that the time has already left behind.
-        t = next_t;
+        // The segment is over: on to the next, and on past every segment
+        // that the time has already left behind.
+        double d = x[2];
         do {
-            const double old_x2 = x[2];
-            x[0] = x[1] - x[2];
-            x[1] = 0.0;
-            x[2] = x[3] - old_x2;
-            y[0] = y[1];
-            y[1] = y[2];
-            y[2] = y[3];
-            x[3] = x[2] + static_cast<double>(look->get_duration());
-            if (++look == nodes.end()) return m;
-            y[3] = look->get_amplitude();
-            t = t - old_x2;
-        } while (t > x[2]);
+            t = t - d;
+            if (++b == last) return m;
+            d = static_cast<double>(b->get_duration());
+        } while (t > d);
         if (m == size) return m;
-        get_cspline_coefs(x, y, coef);
+        build_window(b, x, y, coef);
     }
 }

@@ -112,7 +112,8 @@ inline double right_slope(const double* x, const double* y) {
     return (s1 * dx2 + s2 * h) / (h + dx2);
 }
 
-inline void cspline_coefs(const double* x, const double* y, double* c) {
+// The Hermite cubic of a window, before the bound.
+inline void hermite_coefs(const double* x, const double* y, double* c) {
     const double dx0 = x[1] - x[0];
     const double h = x[2] - x[1];
     const double s0 = (y[1] - y[0]) / dx0;
@@ -123,6 +124,47 @@ inline void cspline_coefs(const double* x, const double* y, double* c) {
     c[1] = (h * (m1 - m2) + 3.0 * ((y[2] - y[1]) - h * m1)) / (h * h);
     c[2] = m1;
     c[3] = y[1];
+}
+
+inline double horner(const double* c, double t) {
+    return ((c[0] * t + c[1]) * t + c[2]) * t + c[3];
+}
+
+// Whether the cubic c keeps within [-2, 2] for 0 <= t <= h: its values at
+// both ends and at the roots of c'(t) = 3 c0 t^2 + 2 c1 t + c2 strictly
+// between them, the roots by the quadratic formula in its stable form.
+inline bool within_bound(const double* c, double h) {
+    double at[4] = {0.0, h};
+    int n = 2;
+    const double a = 3.0 * c[0], b = 2.0 * c[1];
+    if (a == 0.0) {
+        if (b != 0.0) at[n++] = -c[2] / b;
+    } else {
+        const double disc = b * b - 4.0 * a * c[2];
+        if (std::isnan(disc) || disc == HUGE_VAL) return false;
+        const double q = disc >= 0.0 ? -0.5 * (b + std::copysign(std::sqrt(disc), b)) : 0.0;
+        if (q != 0.0) {
+            at[n++] = q / a;
+            at[n++] = c[2] / q;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if (i >= 2 && !(at[i] > 0.0 && at[i] < h)) continue;
+        if (!(std::fabs(horner(c, at[i])) <= 2.0)) return false;
+    }
+    return true;
+}
+
+// The segment as played: the Hermite cubic, or its chord where the cubic
+// leaves [-2, 2].
+inline void cspline_coefs(const double* x, const double* y, double* c) {
+    hermite_coefs(x, y, c);
+    if (!within_bound(c, x[2] - x[1])) {
+        c[0] = 0.0;
+        c[1] = 0.0;
+        c[2] = (y[2] - y[1]) / (x[2] - x[1]);
+        c[3] = y[1];
+    }
 }
 
 }  // namespace ref

@@ -48,10 +48,11 @@ int any_count(std::mt19937& gen) {
 
 class Fuzz : public test::fixture {};
 
-// A straight segment never leaves the range of its two amplitudes.
-void expect_within_ends(const stoky_waveform& w, const std::vector<float>& out, unsigned n) {
-    if (ring::interpolation(w) != LINEAR) return;
-    for (unsigned i = 0; i < n; ++i) ASSERT_LE(std::fabs(out[i]), 1.0f) << "sample " << i;
+// A straight segment never leaves the range of its two amplitudes, and a
+// cubic one never leaves [-2, 2]; mode is the one the samples were made in.
+void expect_within_bound(interpolation_t mode, const std::vector<float>& out, unsigned n) {
+    const float bound = mode == LINEAR ? 1.0f : 2.0f;
+    for (unsigned i = 0; i < n; ++i) ASSERT_LE(std::fabs(out[i]), bound) << "sample " << i;
 }
 
 }  // namespace
@@ -77,6 +78,7 @@ TEST_F(Fuzz, AnyRequestsKeepTheEngineSound) {
                 case 8: {
                     const unsigned m = w.get_cycle(cycle.data(), gen() % 20000);
                     ASSERT_NO_FATAL_FAILURE(test::expect_finite(cycle.data(), m));
+                    ASSERT_NO_FATAL_FAILURE(expect_within_bound(ring::interpolation(w), cycle, m));
                     break;
                 }
                 case 9: w.reset(); break;
@@ -87,7 +89,7 @@ TEST_F(Fuzz, AnyRequestsKeepTheEngineSound) {
                     break;
             }
             ASSERT_NO_FATAL_FAILURE(test::expect_finite(out.data(), n));
-            ASSERT_NO_FATAL_FAILURE(expect_within_ends(w, out, n));
+            ASSERT_NO_FATAL_FAILURE(expect_within_bound(ring::interpolation(w), out, n));
             ASSERT_NO_FATAL_FAILURE(test::expect_sound(w));
         }
     }

@@ -108,19 +108,59 @@ std::vector<point> dust(std::size_t count) {
     return p;
 }
 
+// Two-sample segments beside long ones, amplitudes at both ends of the
+// range: the Hermite slopes at the short segments are steep, and several
+// long segments would take the cubic far beyond the amplitudes.
+const std::vector<point> wild{{2, 1.0f},     {3000, -1.0f}, {2, 1.0f},     {5, -1.0f},
+                              {4000, 1.0f},  {2.5f, -1.0f}, {0.3f, 1.0f},  {2, -0.9f},
+                              {1500, 0.95f}, {2, -1.0f},    {6.75f, 0.5f}, {2, 1.0f}};
+
+// How many segments of the ring (guards as the renderer reads them) have a
+// Hermite cubic beyond [-2, 2], and so play their chord.
+int chords(const stoky_waveform& w) {
+    const auto all = ring::all(w);
+    if (ring::interpolation(w) != CUBIC) return 0;
+    int n = 0;
+    for (std::size_t i = 1; i + 2 < all.size(); ++i) {
+        double x[4], y[4], c[4];
+        x[0] = -static_cast<double>(all[i - 1].get_duration());
+        x[1] = 0.0;
+        x[2] = all[i].get_duration();
+        x[3] = x[2] + static_cast<double>(all[i + 1].get_duration());
+        for (int k = 0; k < 4; ++k) y[k] = all[i - 1 + k].get_amplitude();
+        ref::hermite_coefs(x, y, c);
+        if (!ref::within_bound(c, x[2])) ++n;
+    }
+    return n;
+}
+
+void expect_within_bound(const std::vector<float>& out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        ASSERT_LE(std::fabs(out[i]), 2.0f) << "sample " << i;
+    }
+}
+
 class Render : public test::fixture {};
 
 }  // namespace
 
 TEST_F(Render, FrozenRingMatchesTheModelInBothModes) {
-    const std::pair<const char*, std::vector<point>> rings[] = {
-        {"uneven", uneven}, {"splintered", splintered}, {"dust", dust(1000)}};
-    for (const auto& [name, points] : rings) {
+    struct Ring {
+        const char* name;
+        std::vector<point> points;
+        unsigned samples;
+    };
+    const Ring rings[] = {{"uneven", uneven, 2400},
+                          {"splintered", splintered, 2400},
+                          {"dust", dust(1000), 2400},
+                          {"wild", wild, 40000}};  // some three cycles
+    for (const Ring& r : rings) {
         for (const interpolation_t mode : {LINEAR, CUBIC}) {
-            SCOPED_TRACE(testing::Message() << name << ", mode " << mode);
+            SCOPED_TRACE(testing::Message() << r.name << ", mode " << mode);
             stoky_waveform w;
-            freeze(w, mode, points);
-            expect_same(render(w, 2400, 64), model_stream(mode, points, 2400));
+            freeze(w, mode, r.points);
+            if (mode == CUBIC && r.name == std::string("wild")) EXPECT_GE(chords(w), 4);
+            expect_same(render(w, r.samples, 64), model_stream(mode, r.points, r.samples));
         }
     }
 }
@@ -261,8 +301,8 @@ TEST_F(Render, EverySampleLiesOnTheSegmentOfItsTime) {
 
 TEST_F(Render, ShortSegmentsStayWithinTheirEnds) {
     // "breakpoints 1000" and 100000 at 147 samples a cycle: a linear segment
-    // never leaves the range of its two amplitudes, and the cubic overshoots
-    // only by what neighbours of unequal duration give it.
+    // never leaves the range of its two amplitudes, and the cubic keeps
+    // within its bound.
     for (const int breakpoints : {1000, 100000}) {
         for (const interpolation_t mode : {LINEAR, CUBIC}) {
             SCOPED_TRACE(testing::Message() << breakpoints << " breakpoints, mode " << mode);
@@ -277,8 +317,42 @@ TEST_F(Render, ShortSegmentsStayWithinTheirEnds) {
                 w.get_block(out.data(), 64);
                 for (const float s : out) peak = std::max(peak, std::fabs(s));
             }
-            EXPECT_LE(peak, mode == LINEAR ? 1.0f : 10.0f);
+            EXPECT_LE(peak, mode == LINEAR ? 1.0f : 2.0f);
         }
+    }
+}
+
+TEST_F(Render, WildWalksKeepWithinTheBound) {
+    // "h_step 10" once took the raw output to -8722 within seconds: the
+    // durations swing to the floor of 2 samples and to thousands, and the
+    // cubic across a long segment beside a short one runs far out. Four
+    // seconds of each walk, every sample within [-2, 2], and for the wild
+    // duration walks segments that needed their chord among those played.
+    struct Walk {
+        const char* name;
+        float h_step, v_step;
+        int breakpoints;
+    };
+    const Walk walks[] = {{"h_step 10", 10.0f, 0.1f, 8},
+                          {"h_step 5", 5.0f, 0.1f, 8},
+                          {"v_step 5", 0.1f, 5.0f, 8},
+                          {"h_step 3, v_step 1", 3.0f, 1.0f, 8},
+                          {"h_step 10, v_step 1, breakpoints 20", 10.0f, 1.0f, 20}};
+    for (const Walk& walk : walks) {
+        SCOPED_TRACE(walk.name);
+        test::fresh_process();
+        stoky_waveform w;
+        w.set_num_breakpoints(walk.breakpoints);
+        w.set_step_width(walk.h_step);
+        w.set_step_height(walk.v_step);
+        std::vector<float> out(64);
+        int needed = 0;
+        for (int b = 0; b < 4 * 44100 / 64; ++b) {
+            needed += chords(w);
+            w.get_block(out.data(), 64);
+            ASSERT_NO_FATAL_FAILURE(expect_within_bound(out));
+        }
+        if (walk.h_step > 1.0f) EXPECT_GT(needed, 0);
     }
 }
 
@@ -382,6 +456,41 @@ TEST_F(Render, SnapshotCubicSlidesLikeFreshWindows) {
         }
         expect_same({snap.begin(), snap.begin() + m}, expected);
     }
+}
+
+TEST_F(Render, SnapshotIsTheCycleHeard) {
+    // The rings of wild walks, their durations put on quarters of a sample
+    // (at most 3000) so that the stream's single-precision phase and the
+    // snapshot's double time meet the same times: a cycle played from its
+    // start at phase 0 is the snapshot, sample for sample, chords included.
+    const std::pair<float, float> walks[] = {
+        {10.0f, 0.1f}, {3.0f, 1.0f}, {10.0f, 5.0f}, {0.5f, 5.0f}};
+    int played_chords = 0;
+    for (const auto& [h_step, v_step] : walks) {
+        for (int trial = 0; trial < 8; ++trial) {
+            SCOPED_TRACE(testing::Message()
+                         << "h_step " << h_step << ", v_step " << v_step << ", trial " << trial);
+            test::fresh_process();
+            stoky_waveform walk;
+            walk.set_num_breakpoints(trial % 2 ? 8 : 20);
+            walk.set_step_width(h_step);
+            walk.set_step_height(v_step);
+            render(walk, 4000 + 3000 * trial, 64);
+            std::vector<point> points;
+            for (const breakpoint& b : ring::real(walk)) {
+                const float d = std::round(b.get_duration() * 4.0f) / 4.0f;
+                points.push_back({std::min(std::max(d, 0.25f), 3000.0f), b.get_amplitude()});
+            }
+            stoky_waveform w;
+            freeze(w, CUBIC, points);
+            played_chords += chords(w);
+            std::vector<float> snap(points.size() * 3000 + 2);
+            const unsigned m = w.get_cycle(snap.data(), static_cast<unsigned>(snap.size()));
+            snap.resize(m);
+            expect_same(render(w, m, 64), snap);
+        }
+    }
+    EXPECT_GT(played_chords, 10);
 }
 
 TEST_F(Render, SnapshotIsReadOnlyAndTruncates) {
