@@ -115,6 +115,12 @@ const std::vector<point> wild{{2, 1.0f},     {3000, -1.0f}, {2, 1.0f},     {5, -
                               {4000, 1.0f},  {2.5f, -1.0f}, {0.3f, 1.0f},  {2, -0.9f},
                               {1500, 0.95f}, {2, -1.0f},    {6.75f, 0.5f}, {2, 1.0f}};
 
+// Segments of 1e-7 samples beside longer ones, lost in their sums, across
+// steps of about 1e-7 in amplitude: the cubics after them start on slopes
+// near 1, which those lost digits change.
+const std::vector<point> absorbed{{1000, 0.5f}, {1e-7f, 0.25f},  {3, 0.2500001f},
+                                  {2, -0.25f},  {1e-7f, -0.25f}, {5, -0.2499999f}};
+
 // How many segments of the ring (guards as the renderer reads them) have a
 // Hermite cubic beyond [-2, 2], and so play their chord.
 int chords(const stoky_waveform& w) {
@@ -153,7 +159,8 @@ TEST_F(Render, FrozenRingMatchesTheModelInBothModes) {
     const Ring rings[] = {{"uneven", uneven, 2400},
                           {"splintered", splintered, 2400},
                           {"dust", dust(1000), 2400},
-                          {"wild", wild, 40000}};  // some three cycles
+                          {"wild", wild, 40000},  // some three cycles
+                          {"absorbed", absorbed, 3000}};
     for (const Ring& r : rings) {
         for (const interpolation_t mode : {LINEAR, CUBIC}) {
             SCOPED_TRACE(testing::Message() << r.name << ", mode " << mode);
@@ -421,20 +428,22 @@ TEST_F(Render, SnapshotLinearValues) {
                       value(1.25f, 0.9f, 0.2f, 3.0f), value(2.25f, 0.9f, 0.2f, 3.0f)});
 }
 
-TEST_F(Render, SnapshotCubicSlidesLikeFreshWindows) {
-    // Sliding the window on by one point gives the window built afresh
-    // around the next breakpoint of the ring; a segment that the time has
-    // already passed is slid over without a sample.
+TEST_F(Render, SnapshotCubicBuildsEveryWindowAfresh) {
+    // Each segment's window is built around its breakpoint, as the stream
+    // builds it; a segment that the time has already passed yields no
+    // sample. Beside a segment of 1000 samples one of 1e-7 is lost in their
+    // sum, so a window slid on from the last (x2 = x3 - x2) would differ.
     const std::pair<std::vector<point>, unsigned> rings[] = {
         {uneven, 21},      // floor(20.5) + 1
         {splintered, 13},  // floor(12.15) + 1
+        {absorbed, 1011},
     };
     for (const auto& [points, length] : rings) {
         SCOPED_TRACE(length);
         stoky_waveform w;
         freeze(w, CUBIC, points);
-        std::vector<float> snap(64);
-        const unsigned m = w.get_cycle(snap.data(), 64);
+        std::vector<float> snap(2000);
+        const unsigned m = w.get_cycle(snap.data(), 2000);
         ASSERT_EQ(m, length);
         std::vector<float> expected;
         const std::size_t n = points.size();
