@@ -293,15 +293,17 @@ class Fuzz(FuzzCase):
                     self.assertAllFinite(finite, "outlet %d" % k)
                     self.assertSamplesEqual(samples, robust.as_recorded(ref.samples[k + 1]),
                                             "output %d" % k)
-                    # A straight segment never leaves the range of its ends.
+                    # A straight segment never leaves the range of its ends,
+                    # a cubic one never leaves [-2, 2].
                     for b, linear in enumerate(script.linear_blocks(k, blocks)):
-                        if linear:
-                            self.assertWithin(samples[b * top:(b + 1) * top], 1.0,
-                                              "linear output %d in block %d" % (k, b))
+                        self.assertWithin(samples[b * top:(b + 1) * top], 1.0 if linear else 2.0,
+                                          "%s output %d in block %d"
+                                          % ("linear" if linear else "cubic", k, b))
                 self.assertEqual(len(ref.cycles), len(script.looks))
                 for (path, frames), cycle in zip(script.looks, ref.cycles):
                     got = run.wav(path)[0]
                     self.assertFinite(got, path)
+                    self.assertWithin(got, 2.0, path)
                     self.assertSamplesEqual(got, pdharness.drawn(cycle, frames), path)
 
 
