@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -54,9 +55,32 @@ std::vector<window> random_windows(unsigned seed, int n) {
     return out;
 }
 
+// The largest magnitude among the Bezier control points of a window's
+// Hermite cubic: y1, y1 + h m1 / 3, y2 - h m2 / 3, y2. The curve lies within.
+double hull(const window& w) {
+    double c[4];
+    ref::hermite_coefs(w.x, w.y, c);
+    const double h = w.x[2] - w.x[1];
+    const double m2 = ref::right_slope(w.x, w.y);
+    return std::max({std::fabs(w.y[1]), std::fabs(w.y[2]), std::fabs(w.y[1] + h * c[2] / 3),
+                     std::fabs(w.y[2] - h * m2 / 3)});
+}
+
 TEST(CsplineCoefs, FollowsThePrescribedStepsBitForBit) {
+    // Random windows, and the same windows scaled so that their control
+    // points reach within 2^-18 of 2 - 2^-20 on either side, where the
+    // engine stops taking the hull for an answer and looks for the extrema.
+    std::vector<window> windows = random_windows(7, 2000);
+    std::mt19937 gen(37);
+    std::uniform_real_distribution<double> near(-0x1p-18, 0x1p-18);
+    for (int n = 0; n < 2000; ++n) {
+        window w = windows[n];
+        const double scale = (2.0 - 0x1p-20 + near(gen)) / hull(w);
+        for (double& y : w.y) y *= scale;
+        windows.push_back(w);
+    }
     int chords = 0;
-    for (const auto& w : random_windows(7, 2000)) {
+    for (const auto& w : windows) {
         double expected[4];
         ref::cspline_coefs(w.x, w.y, expected);
         expect_coefs(coefs_of(w), expected[0], expected[1], expected[2], expected[3]);
