@@ -19,6 +19,7 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -470,6 +471,42 @@ void bm_floor_coefs(benchmark::State& state, ring_case rc) {
     state.counters["checksum"] = checksum;
 }
 
+// The coefficients of segments as a wild duration walk leaves them (say
+// "h_step 10"): durations from 2 to 10 000 samples, log-uniform, amplitudes
+// anywhere in [-1, 1]. The control points of most of them leave the bound,
+// so their extrema are searched, and many play their chord.
+void bm_coefs_wild(benchmark::State& state) {
+    std::mt19937 gen(1);
+    std::uniform_real_distribution<double> log_d(std::log(2.0), std::log(10000.0));
+    std::uniform_real_distribution<double> amp(-1.0, 1.0);
+    constexpr unsigned n = 1024;
+    std::vector<double> xs(4 * n), ys(4 * n);
+    unsigned chords = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        double* x = &xs[4 * i];
+        double* y = &ys[4 * i];
+        x[0] = -std::round(std::exp(log_d(gen)));
+        x[1] = 0.0;
+        x[2] = std::round(std::exp(log_d(gen)));
+        x[3] = x[2] + std::round(std::exp(log_d(gen)));
+        for (int k = 0; k < 4; ++k) y[k] = amp(gen);
+        double c[4];
+        get_cspline_coefs(x, y, c);
+        if (c[0] == 0.0 && c[1] == 0.0) ++chords;
+    }
+    double coef[4];
+    double checksum = 0;
+    unsigned i = 0;
+    for (auto _ : state) {
+        get_cspline_coefs(&xs[4 * i], &ys[4 * i], coef);
+        benchmark::DoNotOptimize(coef);
+        checksum += coef[2];
+        if (++i == n) i = 0;
+    }
+    state.counters["checksum"] = checksum;
+    state.counters["chords"] = static_cast<double>(chords) / n;
+}
+
 // The unavoidable part of a resize to the largest ring: allocating its
 // nodes one by one, and freeing them.
 void bm_floor_nodes(benchmark::State& state) {
@@ -498,6 +535,7 @@ void register_all() {
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     }
+    RegisterBenchmark("coefs/wild", bm_coefs_wild);
     RegisterBenchmark("elastic_move", bm_elastic_move);
     RegisterBenchmark("floor/step", bm_floor_step);
     RegisterBenchmark("floor/swaps", bm_floor_swaps);

@@ -165,6 +165,9 @@ def main():
     coefs = [r.ns("floor/coefs/%s" % ring) for ring in RINGS]
     print("| cubic coefficients of one segment, outside the floor | | %.1f-%.1f ns "
           "(floor/coefs, the four rings) | |" % (min(coefs), max(coefs)))
+    print("| cubic coefficients of one segment of a wild walk, extrema searched "
+          "(%.0f %% play their chord) | %.1f ns (coefs/wild) | | |"
+          % (100 * r.counter("coefs/wild", "chords"), r.ns("coefs/wild")))
 
     print()
     print("| case | time | target |")
