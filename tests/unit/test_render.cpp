@@ -166,7 +166,9 @@ TEST_F(Render, FrozenRingMatchesTheModelInBothModes) {
             SCOPED_TRACE(testing::Message() << r.name << ", mode " << mode);
             stoky_waveform w;
             freeze(w, mode, r.points);
-            if (mode == CUBIC && r.name == std::string("wild")) EXPECT_GE(chords(w), 4);
+            if (mode == CUBIC && r.name == std::string("wild")) {
+                EXPECT_GE(chords(w), 4);
+            }
             expect_same(render(w, r.samples, 64), model_stream(mode, r.points, r.samples));
         }
     }
@@ -359,7 +361,9 @@ TEST_F(Render, WildWalksKeepWithinTheBound) {
             w.get_block(out.data(), 64);
             ASSERT_NO_FATAL_FAILURE(expect_within_bound(out));
         }
-        if (walk.h_step > 1.0f) EXPECT_GT(needed, 0);
+        if (walk.h_step > 1.0f) {
+            EXPECT_GT(needed, 0);
+        }
     }
 }
 
