@@ -44,6 +44,12 @@ void print_log(const char* format, const char* text, int level) {
     post(format, text);
 }
 
+void print_log(const char* format, const char* text1, const char* text2, const char* text3,
+               int level) {
+    if (level > log_threshold) return;
+    post(format, text1, text2, text3);
+}
+
 void format_float(float v, char* out) {
     // Spelt alike by every C library.
     if (std::isnan(v)) {

@@ -12,6 +12,8 @@ void print_log(const char* format, int value1, int value2, int value3, int level
 void print_log(const char* format, unsigned int value, int level);
 void print_log(const char* format, float value, int level);
 void print_log(const char* format, const char* text, int level);
+void print_log(const char* format, const char* text1, const char* text2, const char* text3,
+               int level);
 
 // The shortest decimal that reads back as v ("2.0000002", where %g gives
 // "2"), "nan" for any NaN and "inf" or "-inf"; out holds at least

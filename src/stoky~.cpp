@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "log.h"
-#include "util.h"
+#include "stoky~_rules.h"
 
 // The binding of a Pd array by flext, which keeps the array's address for
 // good: Pd tells no one when an array is deleted. The binding holds while an
@@ -67,23 +68,27 @@ void take_over_dsp_setup(t_class* c) {
 
 void stoky::set_frequency(float f) {
     print_log("set_frequency(%f)", f, log_trace);
-    const float wavelength = Samplerate() / f;
-    if (!valid_wavelength(wavelength)) {
+    const float samples = Samplerate() / f;
+    if (!valid_wavelength(samples)) {
         print_log("stoky~: invalid frequency %f, ignored", f, log_error);
         return;
     }
-    waveform.set_avg_wavelength(wavelength);
+    waveform.set_avg_wavelength(samples);
+    wavelength = samples;
+    frequency = f;
+    limits_check.Now();
 }
 
 void stoky::set_num_breakpoints(float n) {
     print_log("set_num_breakpoints(%f)", n, log_trace);
     allocating([&] { waveform.set_num_breakpoints(truncate_count(n)); });
+    limits_check.Now();
 }
 
 void stoky::set_h_step(float v) {
     print_log("set_h_step(%f)", v, log_trace);
     waveform.set_step_width(v);
-    walk_check.Now();
+    limits_check.Now();
 }
 
 void stoky::set_v_step(float v) {
@@ -94,7 +99,7 @@ void stoky::set_v_step(float v) {
 void stoky::set_h_pull(float v) {
     print_log("set_h_pull(%f)", v, log_trace);
     waveform.set_duration_pull(v);
-    walk_check.Now();
+    limits_check.Now();
 }
 
 void stoky::set_v_pull(float v) {
@@ -102,7 +107,30 @@ void stoky::set_v_pull(float v) {
     waveform.set_amplitude_pull(v);
 }
 
-void stoky::check_duration_walk(void*) { waveform.check_duration_walk(); }
+void stoky::check_limits(void*) {
+    waveform.check_duration_walk();
+    check_pitch();
+}
+
+void stoky::check_pitch() {
+    // The centres share the mean wavelength as the engine shares it; below
+    // the durations' floor every duration stays on the floor.
+    const unsigned count = waveform.get_num_breakpoints();
+    const float centre = (1.0f / static_cast<float>(count)) * wavelength;
+    const bool in_range = !(centre < breakpoint::min_duration);
+    if (pitch_in_range && !in_range) {
+        char asked[float_text_size], highest[float_text_size], breakpoints[16];
+        format_float(frequency, asked);
+        format_float(Samplerate() / (breakpoint::min_duration * static_cast<float>(count)),
+                     highest);
+        std::snprintf(breakpoints, sizeof breakpoints, "%u", count);
+        print_log(
+            "stoky~: freq %s is above the highest pitch of %s breakpoints, %s Hz: every "
+            "duration stays at 2 samples",
+            asked, breakpoints, highest, log_notice);
+    }
+    pitch_in_range = in_range;
+}
 
 void stoky::set_interpolation(interpolation_t mode) {
     allocating([&] { waveform.set_interpolation(mode); });
@@ -155,19 +183,33 @@ void stoky::reset() {
     waveform.reset();
 }
 
-void stoky::set_creation_arguments(int argc, const t_atom* argv) {
+stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* argv) {
+    start at{stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f};
+    bool frequency_taken = false;
     for (int i = 0; i < argc; ++i) {
         if (i > 1 || argv[i].a_type != A_FLOAT) {
             print_log(
                 "stoky~: creation argument %d ignored: stoky~ takes a frequency and a "
                 "number of breakpoints",
                 i + 1, log_error);
-        } else if (i == 0) {
-            set_frequency(argv[i].a_w.w_float);
-        } else {
-            set_num_breakpoints(argv[i].a_w.w_float);
+            continue;
+        }
+        const float value = argv[i].a_w.w_float;
+        if (i == 0) {
+            const argument_use use = frequency_argument(sample_rate, value, at.wavelength);
+            if (use == argument_use::refused) {
+                print_log("stoky~: invalid frequency %f, ignored", value, log_error);
+            }
+            frequency_taken = use == argument_use::taken;
+            if (frequency_taken) at.frequency = value;
+        } else if (count_argument(value, at.breakpoints) == argument_use::refused) {
+            char text[float_text_size];
+            format_float(value, text);
+            print_log("stoky~: invalid number of breakpoints %s, ignored", text, log_error);
         }
     }
+    if (!frequency_taken) at.frequency = sample_rate / at.wavelength;
+    return at;
 }
 
 // ---------------------------------------------------------------------------
@@ -265,14 +307,20 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 // ---------------------------------------------------------------------------
 // Creation and release
 
-stoky::stoky() {
+stoky::stoky(const start& at)
+    : waveform(at.wavelength, at.breakpoints),
+      wavelength(at.wavelength),
+      frequency(at.frequency),
+      pitch_in_range(true) {
     instance_number = stoky_count;
     ++stoky_count;
     if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, log_trace);
     AddInlet(xlet_any, 1, "control input");
     AddOutlet(xlet_sig, 1, "audio out");
     outbuf = nullptr;
-    walk_check.SetCallback(*this, FLEXT_CALL_PRE(check_duration_walk));
+    limits_check.SetCallback(*this, FLEXT_CALL_PRE(check_limits));
+    // [stoky~ 20000] is told too.
+    limits_check.Now();
     if (debug) print_log("stoky~ #%d: Constructor terminated", instance_number, log_trace);
 }
 
@@ -285,16 +333,14 @@ stoky::~stoky() {
 }
 
 flext_obj* stoky::__init__(int argc, t_atom* argv) {
-    stoky* object;
+    const start at = read_arguments(sys_getsr(), argc, argv);
     try {
-        object = new stoky;
+        return new stoky(at);
     } catch (...) {
         // flext takes a null object as a failed creation.
         report_out_of_memory();
         return nullptr;
     }
-    object->set_creation_arguments(argc, argv);
-    return object;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The Pd object stoky~ [FREQ [BREAKPOINTS]]: one message inlet, one signal
 // outlet, and a waveform engine that renders every signal block. The object
-// only forwards; all synthesis lives in stoky_waveform.
+// only forwards; all synthesis lives in stoky_waveform. The arguments build
+// the engine at that frequency and count.
 #ifndef STOKY_TILDE_H
 #define STOKY_TILDE_H
 
@@ -16,7 +17,19 @@ class stoky : public flext_dsp {
     FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
 
 public:
-    stoky();
+    // What the creation arguments ask for (see stoky~_rules.h): the engine's
+    // starting mean wavelength and count, and the frequency that wavelength
+    // stands for.
+    struct start {
+        float wavelength;
+        int breakpoints;
+        float frequency;
+    };
+    // Reads [stoky~ FREQ BREAKPOINTS] at the sample rate given, posting a
+    // line for each argument it leaves out.
+    static start read_arguments(float sample_rate, int argc, const t_atom* argv);
+
+    explicit stoky(const start& at);
     ~stoky() override;
 
 protected:
@@ -28,7 +41,32 @@ protected:
 private:
     static void class_setup(t_classid c);
 
-    // Control messages.
+    // Control messages. Each selector reaches its handler through the flext
+    // callback flext_c_<handler>, registered in class_setup:
+    //
+    //   message         handler                    engine call
+    //   float, freq f   set_frequency              set_avg_wavelength(sr / f),
+    //                                              unless that is no wavelength
+    //   breakpoints n   set_num_breakpoints        set_num_breakpoints(truncate_count(n))
+    //   h_step v        set_h_step                 set_step_width(v)
+    //   v_step v        set_v_step                 set_step_height(v)
+    //   h_pull v        set_h_pull                 set_duration_pull(v)
+    //   v_pull v        set_v_pull                 set_amplitude_pull(v)
+    //   reset           reset                      reset()
+    //   linear, cubic,  set_interpolation_<mode>   set_interpolation(LINEAR .. SINC)
+    //   spline, sinc
+    //   flat, sine,     set_waveform_<shape>       set_waveshape(FLAT .. SQUARE)
+    //   square
+    //   debug n         set_debug                  none: the class-wide flag
+    //   table name      set_outbuf                 none: binds a Pd array
+    //   redraw          redraw                     draw_cycle(), into the array
+    //
+    // Adding a message: its handler and FLEXT_CALLBACK_* here, a
+    // FLEXT_CADDMETHOD_ in class_setup, its rule in stoky~_rules.h if it
+    // turns a number into an engine request (and the same rule in the
+    // reference renderer, tests/host/stoky_ref.cpp), its box and its line in
+    // the help patch's reference, and its selector in the help test's list
+    // (tests/patches/test_help.py).
     void set_frequency(float f);
     void set_num_breakpoints(float n);
     void set_h_step(float v);
@@ -46,12 +84,12 @@ private:
     void set_waveform_square();
     void set_debug(int on);
     void reset();
-    // The creation arguments, applied as "freq" and "breakpoints" would be.
-    void set_creation_arguments(int argc, const t_atom* argv);
-    // Tells whether the duration walk has left its stable range, once the
-    // messages in progress are all in (so "h_step 3, h_pull 0.05" is one
-    // change, not two).
-    void check_duration_walk(void*);
+    // Tells whether the duration walk has left its stable range, and whether
+    // the frequency has gone above the highest pitch the ring can play, once
+    // the messages in progress are all in (so "h_step 3, h_pull 0.05" is one
+    // change, not two). Each is told once as it crosses.
+    void check_limits(void*);
+    void check_pitch();
 
     // Table display.
     void set_outbuf(short argc, t_atom* argv);
@@ -80,13 +118,20 @@ private:
     // The list's atom count arrives as an int and is narrowed to short.
     FLEXT_CALLBACK_V(set_outbuf)
     FLEXT_CALLBACK(redraw)
-    FLEXT_CALLBACK_T(check_duration_walk)
+    FLEXT_CALLBACK_T(check_limits)
 
     // Object state.
     stoky_waveform waveform;
     unsigned instance_number;
     array_binding* outbuf;
-    flext::Timer walk_check;
+    flext::Timer limits_check;
+    // The mean wavelength last handed to the engine and the frequency it
+    // stands for (at the default, the sample rate over 147 samples).
+    float wavelength;
+    float frequency;
+    // Whether the centre durations lay on or above the durations' floor at
+    // the last check.
+    bool pitch_in_range;
 #if PD_FLOATSIZE == 64
     // The engine renders 32-bit floats; with Pd's 64-bit samples they are
     // rendered here first, into room made when DSP starts.

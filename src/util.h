@@ -1,7 +1,7 @@
-// Utilities: the random sources of the stochastic walk, and the host's rules
-// for the numbers of its messages. Every random value is the next one of
-// glibc's rand() on its one process-wide state, which every object shares
-// with whatever else in the process calls rand(); nothing here seeds it.
+// Utilities: the random sources of the stochastic walk, and the whole
+// samples of a cycle. Every random value is the next one of glibc's rand()
+// on its one process-wide state, which every object shares with whatever
+// else in the process calls rand(); nothing here seeds it.
 //
 // On glibc the values come from the C library's own state: one by one
 // through rand(), or, inside a rand_batch, by stepping that state here
@@ -84,22 +84,8 @@ void force_plain_rand(bool on);
 // floor(x + 0.5), with the sum taken in double precision.
 int round(float x);
 
-// The host's number rules, shared by the plug-in and the reference renderer
-// of its tests.
-
-// The count of "breakpoints", truncated toward zero; outside the int range,
-// where a plain conversion is undefined, it saturates, and NaN counts as the
-// lowest.
-inline int truncate_count(float n) {
-    if (n >= 2147483648.0f) return INT_MAX;
-    if (n >= -2147483648.0f) return static_cast<int>(n);
-    return INT_MIN;
-}
-
-// Whether a wavelength asked for by "freq" (the sample rate divided by the
-// frequency) is one the engine takes: finite and above 0. Any other leaves
-// the engine as it was.
-inline bool valid_wavelength(float samples) { return std::isfinite(samples) && samples > 0.0f; }
+// The rules for the numbers of the object's messages are the host's, in
+// stoky~_rules.h.
 
 // The whole samples of a cycle w samples long: w truncated, or 0 when w is
 // below 1, not below 2^31, or not a number.

@@ -5,6 +5,10 @@
 //   stoky_ref [options] SCRIPT SAMPLES
 //
 //   --objects K    engines, constructed in order 0 .. K-1 (default 1)
+//   --arguments K:F:B
+//                  engine K built as [stoky~ F B] builds it, by the plug-in's
+//                  rules (stoky~_rules.h; 0 stands for an argument not
+//                  given); the others as [stoky~]
 //   --order I,J..  order in which they compute each block (default K-1 .. 0:
 //                  Pd computes unconnected objects last created first)
 //   --sr R         sample rate that "freq" divides (default 44100)
@@ -17,7 +21,7 @@
 // messages of block b are applied in file order right before block b is
 // rendered; those of block N after the last block. Numbers are read as Pd
 // reads them, a double rounded to float, and turned into engine requests by
-// the plug-in's own rules (util.h): "freq f" hands sample rate / f to
+// the plug-in's own rules (stoky~_rules.h): "freq f" hands sample rate / f to
 // the engine unless that is no wavelength, and "breakpoints" truncates and
 // saturates its count. "cycle F" prints the engine's one-cycle snapshot into
 // F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength;
@@ -41,7 +45,7 @@
 
 #include "stderr_console.h"
 #include "stoky_waveform.h"
-#include "util.h"
+#include "stoky~_rules.h"
 
 namespace {
 
@@ -76,6 +80,30 @@ std::vector<message> read_script(const char* path) {
         script.push_back(m);
     }
     return script;
+}
+
+struct arguments {
+    float frequency = 0.0f;
+    float breakpoints = 0.0f;
+};
+
+// "K:F:B" into the arguments of engine K.
+void parse_arguments(const std::string& text, std::vector<arguments>& by_object) {
+    int k;
+    double f, b;
+    if (std::sscanf(text.c_str(), "%d:%lf:%lf", &k, &f, &b) != 3 || k < 0) {
+        fail("bad --arguments " + text);
+    }
+    if (by_object.size() <= static_cast<std::size_t>(k)) by_object.resize(k + 1);
+    by_object[k] = {static_cast<float>(f), static_cast<float>(b)};
+}
+
+std::unique_ptr<stoky_waveform> make_engine(const arguments& a, float sample_rate) {
+    float wavelength = stoky_waveform::default_wavelength;
+    int count = stoky_waveform::default_breakpoints;
+    frequency_argument(sample_rate, a.frequency, wavelength);
+    count_argument(a.breakpoints, count);
+    return std::make_unique<stoky_waveform>(wavelength, count);
 }
 
 std::vector<int> parse_order(const std::string& text) {
@@ -154,6 +182,7 @@ void apply(const message& m, stoky_waveform& w, float sample_rate) {
 int main(int argc, char** argv) {
     int objects = 1;
     std::vector<int> order;
+    std::vector<arguments> created;
     float sample_rate = 44100.0f;
     unsigned block = 64;
     long blocks = 16;
@@ -164,6 +193,8 @@ int main(int argc, char** argv) {
         const bool has_value = i + 1 < argc;
         if (a == "--objects" && has_value) {
             objects = std::atoi(argv[++i]);
+        } else if (a == "--arguments" && has_value) {
+            parse_arguments(argv[++i], created);
         } else if (a == "--order" && has_value) {
             order = parse_order(argv[++i]);
         } else if (a == "--sr" && has_value) {
@@ -182,7 +213,8 @@ int main(int argc, char** argv) {
     }
     if (paths.size() != 2 || objects < 1 || block < 1 || blocks < 0) {
         fail(
-            "usage: stoky_ref [--objects K] [--order I,J..] [--sr R] [--block B] [--blocks N] "
+            "usage: stoky_ref [--objects K] [--arguments K:F:B] [--order I,J..] [--sr R] [--block "
+            "B] [--blocks N] "
             "[--no-ftz] SCRIPT SAMPLES");
     }
     if (order.empty()) {
@@ -197,7 +229,9 @@ int main(int argc, char** argv) {
 
     const std::vector<message> script = read_script(paths[0]);
     std::vector<std::unique_ptr<stoky_waveform>> engines;
-    for (int k = 0; k < objects; ++k) engines.push_back(std::make_unique<stoky_waveform>());
+    if (created.size() > static_cast<std::size_t>(objects)) fail("arguments for a missing object");
+    created.resize(objects);
+    for (int k = 0; k < objects; ++k) engines.push_back(make_engine(created[k], sample_rate));
 
     const std::size_t length = static_cast<std::size_t>(blocks) * block;
     std::vector<float> out(length * static_cast<std::size_t>(objects));

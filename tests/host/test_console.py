@@ -36,8 +36,11 @@ class Console(pdharness.TestCase):
             (["breakpoints -3"], [TOO_FEW]),
             (["breakpoints 1"], []),
             # Counts beyond the int range saturate rather than wrap.
-            (["breakpoints 100000000"], [TOO_MANY]),
-            (["breakpoints 1e39", "breakpoints 3e9"], [TOO_MANY, TOO_MANY]),
+            # The default 147 samples shared by 100000 breakpoints lie far
+            # below the 2-sample floor: the pitch is told once.
+            (["breakpoints 100000000"], [TOO_MANY, Line.too_high(300, 100000)]),
+            (["breakpoints 1e39", "breakpoints 3e9"],
+             [TOO_MANY, TOO_MANY, Line.too_high(300, 100000)]),
             (["breakpoints -1e39"], [TOO_FEW]),
             (["table"], [Line.MISSING_NAME]),
             (["table 5"], [Line.INVALID_NAME]),
@@ -54,6 +57,16 @@ class Console(pdharness.TestCase):
             (["110"], []),
             (["-5"], [Line.invalid_frequency(-5)]),
             (["reset"], []),
+            # Above sr / (2 * breakpoints) every duration stays on its floor.
+            (["freq 20000"], [Line.too_high(20000, 8)]),
+            (["freq 2756.25"], []),
+            (["freq 2756.26"], [Line.too_high("2756.26", 8)]),
+            (["freq 3000", "breakpoints 4"], []),
+            (["breakpoints 74"], [Line.too_high(300, 74)]),
+            (["freq 3000", "freq 5000", "breakpoints 2", "breakpoints 9"],
+             [Line.too_high(5000, 9)]),
+            (["freq 2000", "h_step 10"], [Line.unstable_walk("7")]),
+            (["h_step 10", "freq 1e10"], [Line.unstable_walk("7"), Line.too_high("1e+10", 8)]),
             # The walk is told once the messages of one go are all in.
             (["h_step 10"], [Line.unstable_walk("7")]),
             (["h_pull -1"], [Line.unstable_walk("-0.1")]),
@@ -90,12 +103,20 @@ class Console(pdharness.TestCase):
             ("stoky~ 110 16", []),
             ("stoky~ foo", [Line.ignored_argument(1)]),
             ("stoky~ foo 4", [Line.ignored_argument(1)]),
-            ("stoky~ 0 -3", [Line.invalid_frequency(0), TOO_FEW]),
+            # Pd passes 0 for a $1 that an abstraction was opened without.
+            ("stoky~ 0 0", []),
+            ("stoky~ 0 -3", [Line.invalid_count(-3)]),
+            ("stoky~ -5 0.5", [Line.invalid_frequency(-5), Line.invalid_count(0.5)]),
+            ("stoky~ 1e-37", [Line.invalid_frequency(1e-37)]),
             ("stoky~ 440 1e9", [TOO_MANY]),
-            ("stoky~ 1 2 3 bar", [Line.ignored_argument(3), Line.ignored_argument(4)]),
+            ("stoky~ 1000 2 3 bar", [Line.ignored_argument(3), Line.ignored_argument(4)]),
+            ("stoky~ 20000", []),
         ]
+        # The pitch is told once the objects are made, in their order.
+        later = [Line.too_high(440, 100000), Line.too_high(20000, 8)]
         run = pdharness.play([], objects=len(cases), blocks=40, texts=[t for t, _ in cases])
-        self.assertConsole(run.after_banner, [line for _, lines in cases for line in lines])
+        self.assertConsole(run.after_banner,
+                           [line for _, lines in cases for line in lines] + later)
         for (text, _), samples in zip(cases, run.wav("rec.wav")):
             self.assertGreater(max(samples) - min(samples), 0.01, text)
 

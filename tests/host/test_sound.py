@@ -7,6 +7,10 @@ expected samples therefore hold for this C library only, and stoky_ref
 computes them on the spot rather than from stored files.
 """
 
+import array
+import os
+import subprocess
+
 import pdharness
 from pdharness import to_pd
 
@@ -36,6 +40,24 @@ CHANGES = [
     (48, 0, "sine"),
 ]
 CHANGE_BLOCKS = 56
+
+
+def reference_with_arguments(events, arguments, objects, blocks):
+    """stoky_ref's render of (block, object, message) events, engine K built
+    as [stoky~ F B] builds it for each "K:F:B" of arguments."""
+    work = pdharness.scratch("ref-")
+    script, out = os.path.join(work, "script.txt"), os.path.join(work, "out.raw")
+    with open(script, "w") as fh:
+        fh.writelines("%d %d %s\n" % e for e in events)
+    cmd = [pdharness.REF, "--objects", str(objects), "--blocks", str(blocks)]
+    for a in arguments:
+        cmd += ["--arguments", a]
+    subprocess.run(cmd + [script, out], check=True, timeout=20)
+    samples = array.array("f")
+    with open(out, "rb") as fh:
+        samples.frombytes(fh.read())
+    n = blocks * pdharness.TOP_BLOCK
+    return [samples[k * n:(k + 1) * n] for k in range(objects)]
 
 
 class Sound(pdharness.TestCase):
@@ -80,17 +102,26 @@ class Sound(pdharness.TestCase):
         pd_events = sorted(to_pd(engine + host_only), key=lambda e: e[0])
         self.assertPdPlays(pd_events, engine, blocks=24)
 
-    def test_arguments_numbers_and_reset_act_as_their_messages(self):
-        # Creation arguments are "freq" and "breakpoints" right after
-        # construction, a symbol among them is left out; a number into the
-        # inlet is "freq"; "reset" is the engine's own.
-        texts = ["stoky~ 300 5", "stoky~ 55", "stoky~ foo 7"]
+    def test_arguments_build_the_engine_at_their_frequency_and_count(self):
+        # [stoky~ F B] starts on its centres at F with B breakpoints, as the
+        # engine built so: no glide from the default. 0 stands for an
+        # argument not given, a refused one and a symbol are left out; a
+        # number into the inlet is "freq"; "reset" is the engine's own.
+        texts = ["stoky~ 110 24", "stoky~ 55", "stoky~ foo 7", "stoky~ 0 0", "stoky~ -5 -3",
+                 "stoky~"]
+        arguments = ["0:110:24", "1:55:0", "2:0:7", "3:0:0", "4:-5:-3"]
         events = [(6, 0, "600"), (6, 1, "linear"), (9, 0, "h_step 2"), (9, 2, "v_step 0.5"),
                   (14, 0, "reset"), (14, 2, "reset"), (20, 1, "1000"), (24, 1, "reset")]
-        ref_events = [(0, 0, "freq 300"), (0, 0, "breakpoints 5"), (0, 1, "freq 55"),
-                      (0, 2, "breakpoints 7")] + [
-                          (b, k, m if m[0].isalpha() else "freq " + m) for b, k, m in events]
-        self.assertPdPlays(to_pd(events), ref_events, blocks=40, objects=3, texts=texts)
+        ref_events = [(b, k, m if m[0].isalpha() else "freq " + m) for b, k, m in events]
+        run = pdharness.play(to_pd(events), objects=len(texts), blocks=40, texts=texts)
+        got = run.wav("rec.wav")
+        want = reference_with_arguments(ref_events, arguments, objects=len(texts), blocks=40)
+        for k, text in enumerate(texts):
+            self.assertSamplesEqual(got[k], want[k], text)
+        # With zeros, the object is the default one.
+        alone = pdharness.play([], blocks=40, texts=["stoky~ 0 0"]).wav("rec.wav")[0]
+        self.assertSamplesEqual(alone, pdharness.run_reference([], blocks=40).samples[0],
+                                "stoky~ 0 0")
 
     def test_frequency_divides_the_sample_rate_in_force(self):
         # At 48 kHz "freq 480" asks for 100 samples; before any "freq" the

@@ -139,6 +139,21 @@ class Line:
         return text % (product if isinstance(product, str) else float_text(product))
 
     @staticmethod
+    def too_high(frequency, breakpoints, sr=SR):
+        """freq above the highest pitch of the ring, sr / (2 * breakpoints):
+        the frequency a number, or the text it prints as."""
+        asked = frequency if isinstance(frequency, str) else float_text(frequency)
+        highest = float_text(struct.unpack("<f", struct.pack("<f", sr))[0]
+                             / struct.unpack("<f", struct.pack("<f", 2.0 * breakpoints))[0])
+        return ("stoky~: freq %s is above the highest pitch of %d breakpoints, %s Hz: every "
+                "duration stays at 2 samples" % (asked, breakpoints, highest))
+
+    @staticmethod
+    def invalid_count(value):
+        """A breakpoints argument below 1, left out."""
+        return "stoky~: invalid number of breakpoints %s, ignored" % float_text(value)
+
+    @staticmethod
     def ignored_argument(position):
         """A creation argument left out, counted from 1."""
         return ("stoky~: creation argument %d ignored: stoky~ takes a frequency and a number of "

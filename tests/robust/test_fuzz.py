@@ -76,6 +76,10 @@ class Script:
         # product lay in [0, 2] when last told; objects whose walk changed in
         # the block under way, in the order of their last change.
         self.walk = [[f32(0.1), f32(0.7), True] for _ in range(OBJECTS)]
+        # And its pitch: the frequency asked for, the mean wavelength and the
+        # count in force, whether the centre durations lay on or above the
+        # 2-sample floor when last told.
+        self.pitch = [[f32(robust.SR / 147.0), 147.0, 8, True] for _ in range(OBJECTS)]
         self.walk_changed, self.block = [], None
         count = int(events_per_second * robust.seconds(blocks))
         for block in sorted(self.rng.randrange(1, blocks) for _ in range(count)):
@@ -86,7 +90,9 @@ class Script:
         self.tell_walks()
 
     def tell_walks(self):
-        """The notices of a block, posted once all its messages are in."""
+        """The notices of a block, posted once all its messages are in: per
+        object, in the order of their last change, the walk's, then the
+        pitch's."""
         for k in self.walk_changed:
             walk = self.walk[k]
             product = f32(walk[1] * walk[0])
@@ -94,7 +100,19 @@ class Script:
             if walk[2] and not stable:
                 self.console.append(Line.unstable_walk(product))
             walk[2] = stable
+            pitch = self.pitch[k]
+            frequency, wavelength, count, _ = pitch
+            in_range = f32(f32(1.0 / count) * wavelength) >= 2
+            if pitch[3] and not in_range:
+                self.console.append(Line.too_high(frequency, count))
+            pitch[3] = in_range
         self.walk_changed = []
+
+    def limits_changed(self):
+        """A message that the object's limits check follows."""
+        if self.k in self.walk_changed:
+            self.walk_changed.remove(self.k)
+        self.walk_changed.append(self.k)
 
     def linear_blocks(self, k, blocks):
         """Per block, whether object k played it in linear mode."""
@@ -162,9 +180,7 @@ class Script:
         value = self.send_number(block, selector, text)
         if selector in ("h_step", "h_pull"):
             self.walk[self.k][0 if selector == "h_step" else 1] = value
-            if self.k in self.walk_changed:
-                self.walk_changed.remove(self.k)
-            self.walk_changed.append(self.k)
+            self.limits_changed()
         if selector == "freq":
             self.frequency(block, value, text)
         else:
@@ -175,6 +191,8 @@ class Script:
         wavelength = f32(robust.SR / value) if value != 0 else math.inf
         if math.isfinite(wavelength) and wavelength > 0:
             self.apply(block, "freq %s" % ("nan" if text == NAN else text))
+            self.pitch[self.k][:2] = [value, wavelength]
+            self.limits_changed()
         else:
             self.console.append(Line.invalid_frequency(value))
 
@@ -187,6 +205,8 @@ class Script:
                 self.console.append(Line.TOO_FEW)
             elif n > 100000:
                 self.console.append(Line.TOO_MANY)
+            self.pitch[self.k][2] = min(max(n, 1), 100000)
+            self.limits_changed()
             # The reference converts its count without saturating; any count
             # above the bound has the same effect.
             self.apply(block, "breakpoints %d" % min(n, 100000000))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stoky_waveform.h"
+#include "stoky~_rules.h"
 #include "support.h"
 #include "util.h"
 
