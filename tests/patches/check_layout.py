@@ -153,7 +153,8 @@ CLASSES = {
     "dac~": (_count(2), 0), "declare": (0, 0), "osc~": (2, 1), "phasor~": (2, 1),
     "noise~": (1, 1), "sig~": (1, 1), "hip~": (2, 1), "lop~": (2, 1), "clip~": (3, 1),
     "snapshot~": (1, 1), "env~": (1, 1), "tabwrite~": (1, 0), "tabread4~": (2, 1),
-    "soundfiler": (1, 2), "qlist": (1, 2),
+    "soundfiler": (1, 2), "qlist": (1, 2), "tabread": (1, 1), "tabwrite": (2, 0),
+    "clip": (3, 1), "table": (0, 0),
 }
 for _op in ("+", "-", "*", "/", "mod", "%", "div", "==", "!=", ">", "<", ">=", "<=",
             "max", "min", "+~", "-~", "*~", "/~"):

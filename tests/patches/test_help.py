@@ -10,12 +10,16 @@ console holds the banner and one "unimplemented interpolation" line per
 such a box.
 Found: a Pd whose only search path is the plug-in's folder of the build
 opens the help of a [stoky~] box as the box's Help does, without a word.
-Guard: with the walk far out of its stable range (cubic curves then peak in
-the hundreds), what the help and each example send to [dac~] stay within
-the volume slider.
+Guard: every button of the help and of each example, and wild settings
+typed into them, each followed by the help's way back: what they send to
+[dac~] stays within the volume, carries no DC, and the help's graph stays
+within its frame.
 """
 
+import concurrent.futures
+import math
 import os
+import re
 
 import check_layout
 import pdharness
@@ -110,12 +114,47 @@ class Messages(HelpTestCase):
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
 
 
-def tapped(source, path, stoky_receiver, recorder, frames):
-    """The patch source, written to path, with what it sends to [dac~] written
-    into an array named recorder, of that many frames, from a bang to
-    [r recorder] on; every [stoky~] its own messages reach fed by
-    [r stoky_receiver] too."""
-    top = check_layout.read_patch(source)[0]
+# The help's way back: the default walk, then "reset".
+WAY_BACK = "h_step 0.1, v_step 0.1, h_pull 0.7, v_pull 0.4, reset"
+# Wild settings as a musician types them, each to every voice.
+TYPED = ["h_step 10", "v_step 5", "breakpoints 10000", "freq 20000"]
+EXAMPLES = os.path.join(pdharness.SOURCE, "examples")
+SETTING_MS, BACK_MS = 3000, 2000
+# 250 ms: the first part of a setting, exempt, and the window that is averaged.
+QUARTER = pdharness.SR // 4
+
+
+def buttons(canvases):
+    """(canvas, box) of every message box that a click sends to a [stoky~]:
+    wired to it, or to an [s NAME] whose [r NAME] is; boxes that hold a $
+    argument are not buttons but steps of a chain."""
+    def is_class(box, *names):
+        return box.kind == "obj" and box.atoms[:1] and box.atoms[0] in names
+
+    fed = {c.boxes[src].atoms[1] for c in canvases for src, _, dst, _ in c.connects
+           if is_class(c.boxes[src], "r", "receive") and len(c.boxes[src].atoms) == 2
+           and is_class(c.boxes[dst], "stoky~")}
+    found = []
+    for k, c in enumerate(canvases):
+        for src in sorted({src for src, _, dst, _ in c.connects
+                           if is_class(c.boxes[dst], "stoky~")
+                           or (is_class(c.boxes[dst], "s", "send")
+                               and c.boxes[dst].atoms[1:2] and c.boxes[dst].atoms[1] in fed)}):
+            box = c.boxes[src]
+            if box.kind == "msg" and "$" not in pdharness.unescape(box.atoms):
+                found.append((k, src))
+    return found
+
+
+def tapped(source, path, frames):
+    """The patch source, written to path as a patch to measure: its $0 names
+    fixed ("guard0-..."), what it sends to [dac~] recorded into the array
+    guard-out (frames long) from a bang to [r guard-out] on, its volume
+    slider's [pack] fed by [r guard-volume], every [stoky~] that its own
+    messages reach fed by [r guard-stoky] too, and its buttons each banged
+    by [r guard-click-N]. Returns the buttons' texts, N in order."""
+    canvases = check_layout.read_patch(source)
+    top = canvases[0]
 
     def boxes(name):
         return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [name]]
@@ -123,58 +162,134 @@ def tapped(source, path, stoky_receiver, recorder, frames):
     dac, = boxes("dac~")
     out, = {src for src, _, dst, _ in top.connects if dst == dac}
     fed = [k for k in boxes("stoky~") if any(dst == k for _, _, dst, _ in top.connects)]
-    k = len(top.boxes)
-    with open(source) as fh:
-        text = fh.read()
-    text += "#X obj 600 700 r %s;\n" % stoky_receiver
-    text += "#X obj 700 700 r %s;\n#X obj 700 730 tabwrite~ %s;\n" % (recorder, recorder)
-    text += "#X obj 600 760 table %s %d;\n" % (recorder, frames)
-    for src, dst in [(k, stoky) for stoky in fed] + [(k + 1, k + 2), (out, k + 2)]:
-        text += "#X connect %d 0 %d 0;\n" % (src, dst)
-    with open(path, "w") as fh:
-        fh.write(text)
-    return path
+    volume, = {dst for src, _, dst, _ in top.connects
+               if top.boxes[src].atoms[:1] == ["hsl"] and dst in boxes("pack")}
+    clicks = buttons(canvases)
+    added = {k: [] for k in range(len(canvases))}
+    for n, (k, box) in enumerate(clicks):
+        added[k].append(("r guard-click-%d" % n, [box]))
+    added[0] += [("r guard-stoky", fed), ("r guard-volume", [volume]),
+                 ("r guard-out", []), ("tabwrite~ guard-out", []),
+                 ("table guard-out %d" % frames, [])]
+
+    def extra(k):
+        base = len(canvases[k].boxes)
+        text = ["#X obj 0 0 %s" % t for t, _ in added[k]]
+        text += ["#X connect %d 0 %d 0" % (base + j, dst)
+                 for j, (_, sinks) in enumerate(added[k]) for dst in sinks]
+        if k == 0:
+            names = [t for t, _ in added[0]]
+            recorder = base + names.index("tabwrite~ guard-out")
+            text += ["#X connect %d 0 %d 0" % (base + names.index("r guard-out"), recorder),
+                     "#X connect %d 0 %d 0" % (out, recorder)]
+        return text
+
+    with open(source, encoding="utf-8") as fh:
+        records = [r for r in re.split(r"(?<!\\);\s*", fh.read()) if r.strip()]
+    text, stack, count = [], [], 0
+    for r in records:
+        head = r.split()[:2]
+        if head == ["#N", "canvas"]:
+            stack.append(count)
+            count += 1
+        elif head == ["#X", "restore"]:
+            text += extra(stack.pop())
+        text.append(r)
+    text += extra(0)
+    with open(path, "w", encoding="utf-8") as fh:
+        fh.write(";\n".join(text).replace("\\$0-", "guard0-") + ";\n")
+    return [re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms)) for k, b in clicks]
 
 
-EXAMPLES = os.path.join(pdharness.SOURCE, "examples")
+def measure(samples, settings):
+    """Peak of the samples, and the largest mean of a 250-ms window that
+    starts 250 ms or more after the setting in force (settings: the first
+    sample of each)."""
+    peak = max(abs(v) for v in samples)
+    sums = [0.0]
+    for v in samples:
+        sums.append(sums[-1] + v)
+    worst = 0.0
+    for start in range(len(samples) - QUARTER + 1):
+        if any(s <= start < s + QUARTER for s in settings):
+            continue
+        worst = max(worst, abs(sums[start + QUARTER] - sums[start]) / QUARTER)
+    return peak, worst
+
+
+def rms_db(samples):
+    return 10 * math.log10(max(sum(v * v for v in samples) / len(samples), 1e-30))
 
 
 class Guard(HelpTestCase):
-    def test_a_wild_walk_stays_within_the_volume(self):
-        # (patch, the walk sent to each of its [stoky~] after loading, the
-        # stable-range notices it posts). The slider starts at 0.1;
-        # h_step 5 is the help's own out-of-range example; cubic curves
-        # through a wide walk peak in the hundreds, with several voices
-        # summed before the guard.
-        cases = [
-            (HELP, "h_step 5", ["3.5"]),
-            (os.path.join(EXAMPLES, "01-breathing-drone.pd"), "h_step 10", ["9", "9"]),
-            (os.path.join(EXAMPLES, "02-noise-texture.pd"), "h_step 10, h_pull 0.5, cubic",
-             ["5"]),
-            (os.path.join(EXAMPLES, "03-linear-and-cubic.pd"), "h_step 10, cubic", ["5", "5"]),
-            (os.path.join(EXAMPLES, "04-freq-sweep.pd"), "h_step 10", ["8"]),
-        ]
-        self.assertEqual(sorted(os.path.join(EXAMPLES, f) for f in os.listdir(EXAMPLES)
-                                if f.endswith(".pd")), [c[0] for c in cases[1:]],
-                         "an example without a case")
-        frames = 4 * 44100
-        for source, walk, notices in cases:
-            with self.subTest(os.path.basename(source)):
-                work = pdharness.scratch("guard-")
-                copy = tapped(source, os.path.join(work, os.path.basename(source)),
-                              "guard-stoky", "guard-out", frames)
-                driver = pdharness.quit_after(
-                    4100, at_load="guard-out bang; guard-stoky " + walk,
-                    write="write -bytes 4 out.wav guard-out")
-                driver = driver.write(os.path.join(work, "drive.pd"))
-                run = pdharness.run([copy, driver], work, check=False)
-                self.assertOnlyBanner(run, [Line.unstable_walk(p) for p in notices])
-                out, = run.wav("out.wav")
-                self.assertEqual(len(out), frames)
-                peak = max(abs(v) for v in out)
-                print("%s: peak %g" % (os.path.basename(source), peak))
-                self.assertLessEqual(peak, 0.1 * (1 + 1e-6))
+    """Whatever the help or an example is sent, [dac~] gets no peak above the
+    volume and, after the first 250 ms of a setting, no 250-ms window whose
+    mean exceeds a tenth of it; the help's graph stays within its frame."""
 
+    VOLUME = 1.0
+
+    def render(self, source, setting, way_back):
+        """What source sends to [dac~] at volume 1 for a setting sent at load,
+        way_back (click n or text) 3 s later, 2 s more; and the help's graph."""
+        work = pdharness.scratch("guard-")
+        frames = (SETTING_MS + BACK_MS) * pdharness.SR // 1000
+        copy = os.path.join(work, os.path.basename(source))
+        texts = tapped(source, copy, frames)
+
+        def send(what):
+            return ("guard-click-%d bang" % what if isinstance(what, int)
+                    else "guard-stoky " + what)
+
+        patch = pdharness.Patch()
+        later = patch.obj("delay %d" % SETTING_MS)
+        patch.connect(patch.obj("loadbang"), later)
+        patch.connect(later, patch.msg("; " + send(way_back)))
+        at_load = "guard-out bang; guard-volume %g" % self.VOLUME
+        if setting is not None:
+            at_load += "; " + send(setting)
+        write = "write -bytes 4 out.wav guard-out"
+        if source == HELP:
+            write += ", write -bytes 4 graph.wav guard0-cycle"
+        driver = pdharness.quit_after(SETTING_MS + BACK_MS + 50, patch, at_load=at_load,
+                                      write=write)
+        run = pdharness.run([copy, driver.write(os.path.join(work, "drive.pd"))], work,
+                            check=False)
+        return texts, run
+
+    def cases(self, source):
+        """(name, setting, way back) for every button of source and every
+        typed setting, and source as it loads."""
+        texts = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
+        back = texts.index(WAY_BACK) if source == HELP else WAY_BACK
+        return ([("as loaded", None, back)]
+                + [("[%s(" % t, n, back) for n, t in enumerate(texts)]
+                + [(t, t, back) for t in TYPED])
+
+    def test_nothing_beyond_the_volume_and_no_dc(self):
+        examples = sorted(os.path.join(EXAMPLES, f) for f in os.listdir(EXAMPLES)
+                          if f.endswith(".pd"))
+        self.assertIn(WAY_BACK, self.cases(HELP)[0][2:] and tapped(
+            HELP, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1), "no way back")
+        jobs = [(source, case) for source in [HELP] + examples for case in self.cases(source)]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(lambda job: self.render(job[0], job[1][1], job[1][2]), jobs))
+        calm = {}
+        settings = [0, SETTING_MS * pdharness.SR // 1000]
+        for (source, (name, _, _)), (_, run) in zip(jobs, results):
+            label = "%s %s" % (os.path.basename(source), name)
+            with self.subTest(label):
+                self.assertEqual(run.returncode, 0, "\n".join(run.console))
+                out, = run.wav("out.wav")
+                peak, worst = measure(out, settings)
+                loud = rms_db(out[pdharness.SR:settings[1]])
+                calm.setdefault(source, loud)
+                print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
+                      % (label, peak, worst, loud - calm[source]))
+                self.assertLessEqual(peak, self.VOLUME)
+                self.assertLessEqual(worst, self.VOLUME / 10)
+                if source == HELP:
+                    graph, = run.wav("graph.wav")
+                    self.assertLessEqual(max(abs(v) for v in graph), 1.0, "the graph")
 
 class Found(HelpTestCase):
     def test_beside_the_plug_in_in_the_build(self):
