@@ -123,6 +123,21 @@ class Sound(pdharness.TestCase):
         self.assertSamplesEqual(alone, pdharness.run_reference([], blocks=40).samples[0],
                                 "stoky~ 0 0")
 
+    def test_an_abstraction_opened_without_arguments_builds_the_default(self):
+        # Pd passes 0 for the $1 and $2 of [stoky~ $1 $2] in an abstraction
+        # opened without arguments: the default object, without a word.
+        folder = pdharness.scratch("abstraction-")
+        voice = pdharness.Patch()
+        voice.chain("inlet", "stoky~ $1 $2", "outlet~")
+        voice.write(os.path.join(folder, "voice.pd"))
+        run = pdharness.play([], objects=2, blocks=40, texts=["voice", "voice 110 24"],
+                             flags=("-path", folder))
+        self.assertEqual(run.after_banner, [])
+        got = run.wav("rec.wav")
+        want = reference_with_arguments([], ["1:110:24"], objects=2, blocks=40)
+        self.assertSamplesEqual(got[0], want[0], "voice")
+        self.assertSamplesEqual(got[1], want[1], "voice 110 24")
+
     def test_frequency_divides_the_sample_rate_in_force(self):
         # At 48 kHz "freq 480" asks for 100 samples; before any "freq" the
         # engine's 147 samples hold at any rate.

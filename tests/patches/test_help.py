@@ -116,8 +116,11 @@ class Messages(HelpTestCase):
 
 # The help's way back: the default walk, then "reset".
 WAY_BACK = "h_step 0.1, v_step 0.1, h_pull 0.7, v_pull 0.4, reset"
-# Wild settings as a musician types them, each to every voice.
-TYPED = ["h_step 10", "v_step 5", "breakpoints 10000", "freq 20000"]
+# Wild settings as a musician types them, each to every voice; and a slow
+# full-scale pulse, mostly +1: a clip after the DC blocker would turn its
+# blocked DC back into a third of full scale.
+TYPED = ["h_step 10", "v_step 5", "breakpoints 10000", "freq 20000",
+         "linear, square, breakpoints 3, v_step 1, v_pull 1, h_step 0, freq 2"]
 EXAMPLES = os.path.join(pdharness.SOURCE, "examples")
 SETTING_MS, BACK_MS = 3000, 2000
 # 250 ms: the first part of a setting, exempt, and the window that is averaged.
