@@ -95,6 +95,13 @@ class Console(pdharness.TestCase):
         run = pdharness.play([(b, obj(0), m) for b, m in steps], blocks=12)
         self.assertConsole(run.after_banner, [Line.unstable_walk("7"), Line.unstable_walk("3.5")])
 
+    def test_highest_pitch_told_once_per_crossing(self):
+        steps = [(3, "freq 20000"), (4, "freq 10000"), (5, "freq 1000"), (6, "breakpoints 100"),
+                 (7, "breakpoints 8"), (8, "freq 3000")]
+        run = pdharness.play([(b, obj(0), m) for b, m in steps], blocks=12)
+        self.assertConsole(run.after_banner, [Line.too_high(20000, 8), Line.too_high(1000, 100),
+                                              Line.too_high(3000, 8)])
+
     def test_creation_arguments(self):
         # Each object's lines come as it is made, in the order of the patch;
         # every one is made, and plays.
