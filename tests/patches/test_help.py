@@ -237,7 +237,7 @@ class Guard(HelpTestCase):
         work = pdharness.scratch("guard-")
         frames = (SETTING_MS + BACK_MS) * pdharness.SR // 1000
         copy = os.path.join(work, os.path.basename(source))
-        texts = tapped(source, copy, frames)
+        tapped(source, copy, frames)
 
         def send(what):
             return ("guard-click-%d bang" % what if isinstance(what, int)
@@ -255,9 +255,8 @@ class Guard(HelpTestCase):
             write += ", write -bytes 4 graph.wav guard0-cycle"
         driver = pdharness.quit_after(SETTING_MS + BACK_MS + 50, patch, at_load=at_load,
                                       write=write)
-        run = pdharness.run([copy, driver.write(os.path.join(work, "drive.pd"))], work,
-                            check=False)
-        return texts, run
+        return pdharness.run([copy, driver.write(os.path.join(work, "drive.pd"))], work,
+                             check=False)
 
     def cases(self, source):
         """(name, setting, way back) for every button of source and every
@@ -271,14 +270,16 @@ class Guard(HelpTestCase):
     def test_nothing_beyond_the_volume_and_no_dc(self):
         examples = sorted(os.path.join(EXAMPLES, f) for f in os.listdir(EXAMPLES)
                           if f.endswith(".pd"))
-        self.assertIn(WAY_BACK, self.cases(HELP)[0][2:] and tapped(
-            HELP, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1), "no way back")
+        canvases = check_layout.read_patch(HELP)
+        in_main = [re.sub(r" ,", ",", pdharness.unescape(canvases[0].boxes[b].atoms))
+                   for k, b in buttons(canvases) if k == 0]
+        self.assertIn(WAY_BACK, in_main, "the help's main window has no way back")
         jobs = [(source, case) for source in [HELP] + examples for case in self.cases(source)]
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            results = list(pool.map(lambda job: self.render(job[0], job[1][1], job[1][2]), jobs))
+            runs = list(pool.map(lambda job: self.render(job[0], job[1][1], job[1][2]), jobs))
         calm = {}
         settings = [0, SETTING_MS * pdharness.SR // 1000]
-        for (source, (name, _, _)), (_, run) in zip(jobs, results):
+        for (source, (name, _, _)), run in zip(jobs, runs):
             label = "%s %s" % (os.path.basename(source), name)
             with self.subTest(label):
                 self.assertEqual(run.returncode, 0, "\n".join(run.console))
@@ -293,6 +294,7 @@ class Guard(HelpTestCase):
                 if source == HELP:
                     graph, = run.wav("graph.wav")
                     self.assertLessEqual(max(abs(v) for v in graph), 1.0, "the graph")
+
 
 class Found(HelpTestCase):
     def test_beside_the_plug_in_in_the_build(self):
