@@ -16,7 +16,6 @@ typed into them, each followed by the help's way back: what they send to
 within its frame.
 """
 
-import concurrent.futures
 import math
 import os
 import re
@@ -149,18 +148,20 @@ def buttons(canvases):
     return found
 
 
-def tapped(source, path, frames):
-    """The patch source, written to path as a patch to measure: its $0 names
-    fixed ("guard0-..."), what it sends to [dac~] recorded into the array
-    guard-out (frames long) from a bang to [r guard-out] on, its volume
-    slider's [pack] fed by [r guard-volume], every [stoky~] that its own
-    messages reach fed by [r guard-stoky] too, and its buttons each banged
-    by [r guard-click-N]. Returns the buttons' texts, N in order."""
+def tapped(source, path, frames, tag="0"):
+    """The patch source, written to path as a patch to measure, its names
+    made its own by tag: its $0 names fixed ("g<tag>-..."), what it sends
+    to [dac~] recorded into the array g<tag>-out (frames long) from a bang
+    to [r g<tag>-out] on, its volume slider's [pack] fed by
+    [r g<tag>-volume], every [stoky~] that its own messages reach fed by
+    [r g<tag>-stoky] too, and its buttons each banged by
+    [r g<tag>-click-N]. Returns the buttons' texts, N in order."""
     canvases = check_layout.read_patch(source)
     top = canvases[0]
+    name = "g%s-" % tag
 
-    def boxes(name):
-        return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [name]]
+    def boxes(kind):
+        return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [kind]]
 
     dac, = boxes("dac~")
     out, = {src for src, _, dst, _ in top.connects if dst == dac}
@@ -170,10 +171,10 @@ def tapped(source, path, frames):
     clicks = buttons(canvases)
     added = {k: [] for k in range(len(canvases))}
     for n, (k, box) in enumerate(clicks):
-        added[k].append(("r guard-click-%d" % n, [box]))
-    added[0] += [("r guard-stoky", fed), ("r guard-volume", [volume]),
-                 ("r guard-out", []), ("tabwrite~ guard-out", []),
-                 ("table guard-out %d" % frames, [])]
+        added[k].append(("r %sclick-%d" % (name, n), [box]))
+    added[0] += [("r %sstoky" % name, fed), ("r %svolume" % name, [volume]),
+                 ("r %sout" % name, []), ("tabwrite~ %sout" % name, []),
+                 ("table %sout %d" % (name, frames), [])]
 
     def extra(k):
         base = len(canvases[k].boxes)
@@ -182,8 +183,8 @@ def tapped(source, path, frames):
                  for j, (_, sinks) in enumerate(added[k]) for dst in sinks]
         if k == 0:
             names = [t for t, _ in added[0]]
-            recorder = base + names.index("tabwrite~ guard-out")
-            text += ["#X connect %d 0 %d 0" % (base + names.index("r guard-out"), recorder),
+            recorder = base + names.index("tabwrite~ %sout" % name)
+            text += ["#X connect %d 0 %d 0" % (base + names.index("r %sout" % name), recorder),
                      "#X connect %d 0 %d 0" % (out, recorder)]
         return text
 
@@ -200,7 +201,7 @@ def tapped(source, path, frames):
         text.append(r)
     text += extra(0)
     with open(path, "w", encoding="utf-8") as fh:
-        fh.write(";\n".join(text).replace("\\$0-", "guard0-") + ";\n")
+        fh.write(";\n".join(text).replace("\\$0-", name) + ";\n")
     return [re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms)) for k, b in clicks]
 
 
@@ -231,32 +232,40 @@ class Guard(HelpTestCase):
 
     VOLUME = 1.0
 
-    def render(self, source, setting, way_back):
-        """What source sends to [dac~] at volume 1 for a setting sent at load,
-        way_back (click n or text) 3 s later, 2 s more; and the help's graph."""
+    def render(self, source, cases):
+        """What copies of source, one per case (name, setting, way back: a
+        click n or a text), all in one Pd at volume 1, send to [dac~] for
+        the setting sent at load and the way back 3 s later, 2 s more; and
+        the help's graph. Returns the run; the copy of case k writes
+        out<k>.wav and graph<k>.wav."""
         work = pdharness.scratch("guard-")
         frames = (SETTING_MS + BACK_MS) * pdharness.SR // 1000
-        copy = os.path.join(work, os.path.basename(source))
-        tapped(source, copy, frames)
+        at_load, later, write = [], [], []
+        copies = []
+        for k, (_, setting, way_back) in enumerate(cases):
+            copy = os.path.join(work, "%d-%s" % (k, os.path.basename(source)))
+            tapped(source, copy, frames, str(k))
+            copies.append(copy)
 
-        def send(what):
-            return ("guard-click-%d bang" % what if isinstance(what, int)
-                    else "guard-stoky " + what)
+            def send(what, k=k):
+                return ("g%d-click-%d bang" % (k, what) if isinstance(what, int)
+                        else "g%d-stoky %s" % (k, what))
 
+            at_load += ["g%d-out bang" % k, "g%d-volume %g" % (k, self.VOLUME)]
+            if setting is not None:
+                at_load.append(send(setting))
+            later.append(send(way_back))
+            write.append("write -bytes 4 out%d.wav g%d-out" % (k, k))
+            if source == HELP:
+                write.append("write -bytes 4 graph%d.wav g%d-cycle" % (k, k))
         patch = pdharness.Patch()
-        later = patch.obj("delay %d" % SETTING_MS)
-        patch.connect(patch.obj("loadbang"), later)
-        patch.connect(later, patch.msg("; " + send(way_back)))
-        at_load = "guard-out bang; guard-volume %g" % self.VOLUME
-        if setting is not None:
-            at_load += "; " + send(setting)
-        write = "write -bytes 4 out.wav guard-out"
-        if source == HELP:
-            write += ", write -bytes 4 graph.wav guard0-cycle"
-        driver = pdharness.quit_after(SETTING_MS + BACK_MS + 50, patch, at_load=at_load,
-                                      write=write)
-        return pdharness.run([copy, driver.write(os.path.join(work, "drive.pd"))], work,
-                             check=False)
+        delay = patch.obj("delay %d" % SETTING_MS)
+        patch.connect(patch.obj("loadbang"), delay)
+        patch.connect(delay, patch.msg("; " + "; ".join(later)))
+        driver = pdharness.quit_after(SETTING_MS + BACK_MS + 50, patch,
+                                      at_load="; ".join(at_load), write=", ".join(write))
+        return pdharness.run(copies + [driver.write(os.path.join(work, "drive.pd"))], work,
+                             check=False, timeout=300)
 
     def cases(self, source):
         """(name, setting, way back) for every button of source and every
@@ -274,26 +283,26 @@ class Guard(HelpTestCase):
         in_main = [re.sub(r" ,", ",", pdharness.unescape(canvases[0].boxes[b].atoms))
                    for k, b in buttons(canvases) if k == 0]
         self.assertIn(WAY_BACK, in_main, "the help's main window has no way back")
-        jobs = [(source, case) for source in [HELP] + examples for case in self.cases(source)]
-        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            runs = list(pool.map(lambda job: self.render(job[0], job[1][1], job[1][2]), jobs))
-        calm = {}
         settings = [0, SETTING_MS * pdharness.SR // 1000]
-        for (source, (name, _, _)), run in zip(jobs, runs):
-            label = "%s %s" % (os.path.basename(source), name)
-            with self.subTest(label):
-                self.assertEqual(run.returncode, 0, "\n".join(run.console))
-                out, = run.wav("out.wav")
-                peak, worst = measure(out, settings)
-                loud = rms_db(out[pdharness.SR:settings[1]])
-                calm.setdefault(source, loud)
-                print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
-                      % (label, peak, worst, loud - calm[source]))
-                self.assertLessEqual(peak, self.VOLUME)
-                self.assertLessEqual(worst, self.VOLUME / 10)
-                if source == HELP:
-                    graph, = run.wav("graph.wav")
-                    self.assertLessEqual(max(abs(v) for v in graph), 1.0, "the graph")
+        for source in [HELP] + examples:
+            cases = self.cases(source)
+            run = self.render(source, cases)
+            self.assertEqual(run.returncode, 0, "\n".join(run.console))
+            calm = None
+            for k, (name, _, _) in enumerate(cases):
+                label = "%s %s" % (os.path.basename(source), name)
+                with self.subTest(label):
+                    out, = run.wav("out%d.wav" % k)
+                    peak, worst = measure(out, settings)
+                    loud = rms_db(out[pdharness.SR:settings[1]])
+                    calm = loud if calm is None else calm
+                    print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
+                          % (label, peak, worst, loud - calm))
+                    self.assertLessEqual(peak, self.VOLUME)
+                    self.assertLessEqual(worst, self.VOLUME / 10)
+                    if source == HELP:
+                        graph, = run.wav("graph%d.wav" % k)
+                        self.assertLessEqual(max(abs(v) for v in graph), 1.0, "the graph")
 
 
 class Found(HelpTestCase):
