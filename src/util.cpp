@@ -261,7 +261,7 @@ inline double deviate(double v, double s) { return v * std::sqrt((std::log(s) * 
 // for each draw r, u is a / rand_max up to a few units of 2^-52, and s is
 // (a_u^2 + a_v^2) / rand_max^2 to within 2^-45; so wherever that exact sum
 // lies further than 2^40 (about 2^-22 of rand_max^2) from rand_max^2, it
-// decides as s does, in integers. Nearer (about one pair in 4 million), s
+// decides as s does, in integers. Nearer (about one pair in five million), s
 // itself decides. s is never 0: no draw gives u = 0, since r * (1 / rand_max)
 // is never exactly 0.5.
 inline bool keeps(int ru, int rv) {
