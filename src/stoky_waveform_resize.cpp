@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -85,62 +86,165 @@ void stoky_waveform::grow(unsigned target_nodes) {
     while (static_cast<unsigned>(nodes.size()) < target_nodes) add_breakpoint();
 }
 
+namespace {
+
+// A min-heap of four-way nodes (half the depth of a binary one) on 64-bit
+// keys.
+class key_heap {
+public:
+    explicit key_heap(std::size_t room) { keys.reserve(room); }
+    bool empty() const { return keys.empty(); }
+    std::uint64_t top() const { return keys.front(); }
+    void add(std::uint64_t key) { keys.push_back(key); }  // make() afterwards
+    void make() {
+        for (std::size_t i = keys.size() / arity + 1; i-- > 0;) sift_down(i);
+    }
+    void push(std::uint64_t key) {
+        std::size_t i = keys.size();
+        keys.push_back(key);
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / arity;
+            if (keys[parent] <= key) break;
+            keys[i] = keys[parent];
+            i = parent;
+        }
+        keys[i] = key;
+    }
+    void pop() {
+        keys.front() = keys.back();
+        keys.pop_back();
+        if (!keys.empty()) sift_down(0);
+    }
+    // pop() and push(key) in one.
+    void replace_top(std::uint64_t key) {
+        keys.front() = key;
+        sift_down(0);
+    }
+
+private:
+    void sift_down(std::size_t i) {
+        const std::size_t n = keys.size();
+        if (i >= n) return;
+        const std::uint64_t key = keys[i];
+        for (;;) {
+            const std::size_t c = arity * i + 1;
+            if (c >= n) break;
+            std::size_t least = c;
+            const std::size_t last = c + arity - 1 < n ? c + arity - 1 : n - 1;
+            for (std::size_t k = c + 1; k <= last; ++k) {
+                if (keys[k] < keys[least]) least = k;
+            }
+            if (keys[least] >= key) break;
+            keys[i] = keys[least];
+            i = least;
+        }
+        keys[i] = key;
+    }
+
+    static constexpr std::size_t arity = 4;
+    std::vector<std::uint64_t> keys;
+};
+
+// A pair's key: its sum, then its position, ordered as the scan compares
+// them (the float's bits turned so that they sort as the values; -0 as 0).
+inline std::uint64_t pair_key(float sum, unsigned pair) {
+    if (sum == 0.0f) sum = 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &sum, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+    return (static_cast<std::uint64_t>(bits) << 32) | pair;
+}
+
+}  // namespace
+
 void stoky_waveform::shrink(unsigned target_nodes) {
-    // A heap of the adjacent pairs by sum, then by position; a merge changes
-    // only the sums of the pairs on either side of the merged breakpoint, and
-    // entries made stale by it are recognised by their version.
+    // A heap of the adjacent pairs by sum, then by position. A merge changes
+    // only the sums of the pairs on either side of the merged breakpoint: it
+    // offers them anew, and an entry whose pair has gone or now has another
+    // sum is dropped when it comes up. The merges run on arrays of the
+    // durations, as merge() would make them, and reach the list in one pass
+    // at the end: the list's nodes lie all over memory.
     const unsigned n = get_num_breakpoints();
     constexpr unsigned none = ~0u;
-    std::vector<position> at;
-    std::vector<unsigned> next(n), prev(n), version(n, 0);
-    at.reserve(n);
-    for (position it = first; it != end; ++it) at.push_back(it);
+    std::vector<float> duration(n);
+    std::vector<unsigned> next(n), prev(n);
+    // Every merge offers at most two pairs anew.
+    key_heap heap(3 * static_cast<std::size_t>(n));
+
+    unsigned playing = 0;
+    {
+        unsigned i = 0;
+        for (position it = first; it != end; ++it, ++i) {
+            duration[i] = it->get_duration();
+            if (it == current) playing = i;
+        }
+    }
     for (unsigned i = 0; i < n; ++i) {
         next[i] = i + 1 < n ? i + 1 : none;
         prev[i] = i > 0 ? i - 1 : none;
     }
 
-    struct entry {
-        float sum;
-        unsigned pair;
-        unsigned version;
+    // The key of pair i as it stands; false if it would never be chosen.
+    const auto key_of = [&](unsigned i, std::uint64_t& key) {
+        if (next[i] == none) return false;
+        const float sum = duration[i] + duration[next[i]];
+        if (!(sum < FLT_MAX)) return false;  // never chosen, as by the scan
+        key = pair_key(sum, i);
+        return true;
     };
-    const auto later = [](const entry& a, const entry& b) {
-        return a.sum > b.sum || (a.sum == b.sum && a.pair > b.pair);
-    };
-    std::vector<entry> heap;
-    heap.reserve(2 * n);
-    const auto offer = [&](unsigned i) {
-        if (next[i] == none) return;
-        const float sum = at[i]->get_duration() + at[next[i]]->get_duration();
-        if (!(sum < FLT_MAX)) return;  // never chosen, as by the scan
-        heap.push_back({sum, i, version[i]});
-        std::push_heap(heap.begin(), heap.end(), later);
-    };
-    for (unsigned i = 0; i + 1 < n; ++i) offer(i);
+    std::uint64_t key;
+    for (unsigned i = 0; i + 1 < n; ++i) {
+        if (key_of(i, key)) heap.add(key);
+    }
+    heap.make();
 
-    while (static_cast<unsigned>(nodes.size()) > target_nodes) {
-        while (!heap.empty() && heap.front().version != version[heap.front().pair]) {
-            std::pop_heap(heap.begin(), heap.end(), later);
-            heap.pop_back();
+    float ph = phase;
+    unsigned left = n;
+    const unsigned target = target_nodes - (static_cast<unsigned>(nodes.size()) - n);
+    while (left > target && !heap.empty()) {
+        const std::uint64_t top = heap.top();
+        const unsigned i = static_cast<unsigned>(top & 0xffffffffu);
+        if (!key_of(i, key) || key != top) {
+            heap.pop();  // stale
+            continue;
         }
-        if (heap.empty()) return;
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const unsigned i = heap.back().pair;
-        heap.pop_back();
+
+        // merge(): the same sums in the same order.
         const unsigned j = next[i];
-        merge(at[i]);
+        const float sum = duration[i] + duration[j];
+        if (playing == j) {
+            playing = i;
+            ph = ph + duration[i];
+        }
+        duration[i] = sum;
+        --left;
 
         next[i] = next[j];
         if (next[j] != none) prev[next[j]] = i;
-        ++version[j];
-        ++version[i];
-        offer(i);
-        if (prev[i] != none) {
-            ++version[prev[i]];
-            offer(prev[i]);
+        next[j] = none;
+        prev[j] = none;
+        // The merged pair's new key takes the place of its old one at the top.
+        if (key_of(i, key)) {
+            heap.replace_top(key);
+        } else {
+            heap.pop();
         }
+        if (prev[i] != none && key_of(prev[i], key)) heap.push(key);
     }
+
+    // The merged ring into the list: a breakpoint that has gone has no
+    // predecessor (the first breakpoint never goes).
+    unsigned i = 0;
+    for (position it = first; it != end; ++i) {
+        if (i > 0 && prev[i] == none) {
+            it = nodes.erase(it);
+            continue;
+        }
+        it->set_duration(duration[i]);
+        if (i == playing) current = it;
+        ++it;
+    }
+    phase = ph;
 }
 
 void stoky_waveform::add_breakpoint() {
