@@ -289,8 +289,13 @@ inline bool keeps(int ru, int rv) {
 constexpr int type3_degree = 31;
 constexpr unsigned history = 40;
 constexpr unsigned chunk_pairs = 512;
+constexpr double circle_below = 4611686014132420609.0 - 1099511627776.0;  // rand_max^2 - 2^40
+constexpr double circle_above = 4611686014132420609.0 + 1099511627776.0;
 
 using words4 = std::uint32_t __attribute__((vector_size(16)));
+using signed4 = std::int32_t __attribute__((vector_size(16)));
+using doubles2 = double __attribute__((vector_size(16)));
+using masks2 = std::int64_t __attribute__((vector_size(16)));
 
 inline words4 load4(const std::uint32_t* p) {
     words4 v;
@@ -323,7 +328,39 @@ void draw_polar_type3(stream_state& st, polar_draws* out, unsigned count) {
             std::memcpy(x + t, &v, sizeof v);
         }
         const std::uint32_t* fresh = x + history;
-        for (unsigned p = 0; p < pairs; ++p) {
+        unsigned p = 0;
+        for (; p + 2 <= pairs; p += 2) {
+            // keeps() for two pairs at once. a_u^2 + a_v^2 in double
+            // precision lies within 2^11 of the exact sum: where it is
+            // further than 2^40 from rand_max^2, it decides as the exact sum.
+            const words4 w = load4(fresh + 2 * p);
+            const words4 r = w >> 1;
+            const words4 a_bits =
+                (w & ~1u) - static_cast<std::uint32_t>(rand_max);  // 2r - rand_max
+            signed4 a;
+            std::memcpy(&a, &a_bits, sizeof a);
+            doubles2 first = {static_cast<double>(a[0]), static_cast<double>(a[1])};
+            doubles2 second = {static_cast<double>(a[2]), static_cast<double>(a[3])};
+            first = first * first;
+            second = second * second;
+            const doubles2 q = doubles2{first[0], second[0]} + doubles2{first[1], second[1]};
+            const masks2 inside = q < doubles2{circle_below, circle_below};
+            const masks2 decided = inside | (q > doubles2{circle_above, circle_above});
+            const int r0 = static_cast<int>(r[0]), r1 = static_cast<int>(r[1]);
+            const int r2 = static_cast<int>(r[2]), r3 = static_cast<int>(r[3]);
+            if (__builtin_expect((decided[0] & decided[1]) != 0, 1)) {
+                out[k] = {r0, r1};
+                k -= static_cast<unsigned>(inside[0]);  // a mask is -1 or 0
+                out[k] = {r2, r3};
+                k -= static_cast<unsigned>(inside[1]);
+            } else {
+                out[k] = {r0, r1};
+                k += keeps(r0, r1);
+                out[k] = {r2, r3};
+                k += keeps(r2, r3);
+            }
+        }
+        for (; p < pairs; ++p) {
             const int ru = static_cast<int>(fresh[2 * p] >> 1);
             const int rv = static_cast<int>(fresh[2 * p + 1] >> 1);
             out[k] = {ru, rv};
