@@ -88,43 +88,56 @@ void stoky_waveform::grow(unsigned target_nodes) {
 
 namespace {
 
-// A min-heap of four-way nodes (half the depth of a binary one) on 64-bit
-// keys.
-class key_heap {
+// A min-heap of four-way nodes (half the depth of a binary one) holding at
+// most one key per pair, found by the pair's place in the heap, so that a
+// pair's key changes where it stands. A key's low 32 bits name its pair.
+class pair_heap {
 public:
-    explicit key_heap(std::size_t room) { keys.reserve(room); }
+    static constexpr unsigned none = ~0u;
+
+    explicit pair_heap(unsigned pairs) : place(pairs, none) { keys.reserve(pairs); }
     bool empty() const { return keys.empty(); }
     std::uint64_t top() const { return keys.front(); }
-    void add(std::uint64_t key) { keys.push_back(key); }  // make() afterwards
-    void make() {
-        for (std::size_t i = keys.size() / arity + 1; i-- > 0;) sift_down(i);
-    }
-    void push(std::uint64_t key) {
-        std::size_t i = keys.size();
+
+    // Unordered until make().
+    void add(std::uint64_t key) {
+        place[pair_of(key)] = static_cast<unsigned>(keys.size());
         keys.push_back(key);
-        while (i > 0) {
-            const std::size_t parent = (i - 1) / arity;
-            if (keys[parent] <= key) break;
-            keys[i] = keys[parent];
-            i = parent;
+    }
+    void make() {
+        for (std::size_t i = keys.size() / arity + 1; i-- > 0;) {
+            if (i < keys.size()) sift_down(i);
         }
+    }
+    // The pair's key becomes `key`.
+    void set(std::uint64_t key) {
+        const unsigned i = place[pair_of(key)];
         keys[i] = key;
+        sift_down(i);
+        sift_up(place[pair_of(key)]);
     }
-    void pop() {
-        keys.front() = keys.back();
+    void remove(unsigned pair) {
+        const unsigned i = place[pair];
+        if (i == none) return;
+        place[pair] = none;
+        const std::uint64_t last = keys.back();
         keys.pop_back();
-        if (!keys.empty()) sift_down(0);
-    }
-    // pop() and push(key) in one.
-    void replace_top(std::uint64_t key) {
-        keys.front() = key;
-        sift_down(0);
+        if (i == keys.size()) return;
+        keys[i] = last;
+        place[pair_of(last)] = i;
+        sift_down(i);
+        sift_up(place[pair_of(last)]);
     }
 
 private:
+    static unsigned pair_of(std::uint64_t key) { return static_cast<unsigned>(key & 0xffffffffu); }
+
+    void put(std::size_t i, std::uint64_t key) {
+        keys[i] = key;
+        place[pair_of(key)] = static_cast<unsigned>(i);
+    }
     void sift_down(std::size_t i) {
         const std::size_t n = keys.size();
-        if (i >= n) return;
         const std::uint64_t key = keys[i];
         for (;;) {
             const std::size_t c = arity * i + 1;
@@ -135,14 +148,25 @@ private:
                 if (keys[k] < keys[least]) least = k;
             }
             if (keys[least] >= key) break;
-            keys[i] = keys[least];
+            put(i, keys[least]);
             i = least;
         }
-        keys[i] = key;
+        put(i, key);
+    }
+    void sift_up(std::size_t i) {
+        const std::uint64_t key = keys[i];
+        while (i > 0) {
+            const std::size_t parent = (i - 1) / arity;
+            if (keys[parent] <= key) break;
+            put(i, keys[parent]);
+            i = parent;
+        }
+        put(i, key);
     }
 
     static constexpr std::size_t arity = 4;
     std::vector<std::uint64_t> keys;
+    std::vector<unsigned> place;  // each pair's index in keys, or none
 };
 
 // A pair's key: its sum, then its position, ordered as the scan compares
@@ -159,17 +183,15 @@ inline std::uint64_t pair_key(float sum, unsigned pair) {
 
 void stoky_waveform::shrink(unsigned target_nodes) {
     // A heap of the adjacent pairs by sum, then by position. A merge changes
-    // only the sums of the pairs on either side of the merged breakpoint: it
-    // offers them anew, and an entry whose pair has gone or now has another
-    // sum is dropped when it comes up. The merges run on arrays of the
-    // durations, as merge() would make them, and reach the list in one pass
-    // at the end: the list's nodes lie all over memory.
+    // the sums of the pairs on either side of the merged breakpoint and ends
+    // the pair that it started. The merges run on arrays of the durations,
+    // as merge() would make them, and reach the list in one pass at the end:
+    // the list's nodes lie all over memory.
     const unsigned n = get_num_breakpoints();
     constexpr unsigned none = ~0u;
     std::vector<float> duration(n);
     std::vector<unsigned> next(n), prev(n);
-    // Every merge offers at most two pairs anew.
-    key_heap heap(3 * static_cast<std::size_t>(n));
+    pair_heap heap(n);
 
     unsigned playing = 0;
     {
@@ -192,6 +214,15 @@ void stoky_waveform::shrink(unsigned target_nodes) {
         key = pair_key(sum, i);
         return true;
     };
+    // Pair i's key after a change of its sum.
+    const auto renew = [&](unsigned i) {
+        std::uint64_t key;
+        if (key_of(i, key)) {
+            heap.set(key);
+        } else {
+            heap.remove(i);
+        }
+    };
     std::uint64_t key;
     for (unsigned i = 0; i + 1 < n; ++i) {
         if (key_of(i, key)) heap.add(key);
@@ -202,12 +233,7 @@ void stoky_waveform::shrink(unsigned target_nodes) {
     unsigned left = n;
     const unsigned target = target_nodes - (static_cast<unsigned>(nodes.size()) - n);
     while (left > target && !heap.empty()) {
-        const std::uint64_t top = heap.top();
-        const unsigned i = static_cast<unsigned>(top & 0xffffffffu);
-        if (!key_of(i, key) || key != top) {
-            heap.pop();  // stale
-            continue;
-        }
+        const unsigned i = static_cast<unsigned>(heap.top() & 0xffffffffu);
 
         // merge(): the same sums in the same order.
         const unsigned j = next[i];
@@ -223,13 +249,9 @@ void stoky_waveform::shrink(unsigned target_nodes) {
         if (next[j] != none) prev[next[j]] = i;
         next[j] = none;
         prev[j] = none;
-        // The merged pair's new key takes the place of its old one at the top.
-        if (key_of(i, key)) {
-            heap.replace_top(key);
-        } else {
-            heap.pop();
-        }
-        if (prev[i] != none && key_of(prev[i], key)) heap.push(key);
+        heap.remove(j);
+        renew(i);
+        if (prev[i] != none) renew(prev[i]);
     }
 
     // The merged ring into the list: a breakpoint that has gone has no
