@@ -289,13 +289,12 @@ inline bool keeps(int ru, int rv) {
 constexpr int type3_degree = 31;
 constexpr unsigned history = 40;
 constexpr unsigned chunk_pairs = 512;
-constexpr double circle_below = 4611686014132420609.0 - 1099511627776.0;  // rand_max^2 - 2^40
-constexpr double circle_above = 4611686014132420609.0 + 1099511627776.0;
+constexpr float circle_below = 4611686014132420609.0 - 8796093022208.0;  // rand_max^2 - 2^43
+constexpr float circle_above = 4611686014132420609.0 + 8796093022208.0;
 
 using words4 = std::uint32_t __attribute__((vector_size(16)));
 using signed4 = std::int32_t __attribute__((vector_size(16)));
-using doubles2 = double __attribute__((vector_size(16)));
-using masks2 = std::int64_t __attribute__((vector_size(16)));
+using floats4 = float __attribute__((vector_size(16)));
 
 inline words4 load4(const std::uint32_t* p) {
     words4 v;
@@ -329,35 +328,45 @@ void draw_polar_type3(stream_state& st, polar_draws* out, unsigned count) {
         }
         const std::uint32_t* fresh = x + history;
         unsigned p = 0;
-        for (; p + 2 <= pairs; p += 2) {
-            // keeps() for two pairs at once. a_u^2 + a_v^2 in double
-            // precision lies within 2^11 of the exact sum: where it is
-            // further than 2^40 from rand_max^2, it decides as the exact sum.
-            const words4 w = load4(fresh + 2 * p);
-            const words4 r = w >> 1;
-            const words4 a_bits =
-                (w & ~1u) - static_cast<std::uint32_t>(rand_max);  // 2r - rand_max
-            signed4 a;
-            std::memcpy(&a, &a_bits, sizeof a);
-            doubles2 first = {static_cast<double>(a[0]), static_cast<double>(a[1])};
-            doubles2 second = {static_cast<double>(a[2]), static_cast<double>(a[3])};
-            first = first * first;
-            second = second * second;
-            const doubles2 q = doubles2{first[0], second[0]} + doubles2{first[1], second[1]};
-            const masks2 inside = q < doubles2{circle_below, circle_below};
-            const masks2 decided = inside | (q > doubles2{circle_above, circle_above});
-            const int r0 = static_cast<int>(r[0]), r1 = static_cast<int>(r[1]);
-            const int r2 = static_cast<int>(r[2]), r3 = static_cast<int>(r[3]);
-            if (__builtin_expect((decided[0] & decided[1]) != 0, 1)) {
-                out[k] = {r0, r1};
-                k -= static_cast<unsigned>(inside[0]);  // a mask is -1 or 0
-                out[k] = {r2, r3};
-                k -= static_cast<unsigned>(inside[1]);
+        for (; p + 4 <= pairs; p += 4) {
+            // keeps() for four pairs at once, in single precision: there
+            // a_u^2 + a_v^2 lies within 2^-22 of the exact sum, 2^41 at the
+            // circle; where it is further than 2^42 from rand_max^2 (the
+            // bounds are that and a rounding of a float further), it decides
+            // as the exact sum.
+            const words4 w0 = load4(fresh + 2 * p);
+            const words4 w1 = load4(fresh + 2 * p + 4);
+            const words4 a0 = (w0 & ~1u) - static_cast<std::uint32_t>(rand_max);  // 2r - rand_max
+            const words4 a1 = (w1 & ~1u) - static_cast<std::uint32_t>(rand_max);
+            signed4 s0, s1;
+            std::memcpy(&s0, &a0, sizeof s0);
+            std::memcpy(&s1, &a1, sizeof s1);
+            floats4 f0 = __builtin_convertvector(s0, floats4);
+            floats4 f1 = __builtin_convertvector(s1, floats4);
+            f0 = f0 * f0;
+            f1 = f1 * f1;
+            const floats4 q =
+                floats4{f0[0], f0[2], f1[0], f1[2]} + floats4{f0[1], f0[3], f1[1], f1[3]};
+            const signed4 inside =
+                q < floats4{circle_below, circle_below, circle_below, circle_below};
+            const signed4 decided =
+                inside | (q > floats4{circle_above, circle_above, circle_above, circle_above});
+            const words4 r0 = w0 >> 1;
+            const words4 r1 = w1 >> 1;
+            const int r[8] = {static_cast<int>(r0[0]), static_cast<int>(r0[1]),
+                              static_cast<int>(r0[2]), static_cast<int>(r0[3]),
+                              static_cast<int>(r1[0]), static_cast<int>(r1[1]),
+                              static_cast<int>(r1[2]), static_cast<int>(r1[3])};
+            if (__builtin_expect((decided[0] & decided[1] & decided[2] & decided[3]) != 0, 1)) {
+                for (int z = 0; z < 4; ++z) {
+                    out[k] = {r[2 * z], r[2 * z + 1]};
+                    k -= static_cast<unsigned>(inside[z]);  // a mask is -1 or 0
+                }
             } else {
-                out[k] = {r0, r1};
-                k += keeps(r0, r1);
-                out[k] = {r2, r3};
-                k += keeps(r2, r3);
+                for (int z = 0; z < 4; ++z) {
+                    out[k] = {r[2 * z], r[2 * z + 1]};
+                    k += keeps(r[2 * z], r[2 * z + 1]);
+                }
             }
         }
         for (; p < pairs; ++p) {

@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reference.h"
@@ -198,6 +202,30 @@ TEST_F(Deferred, PlaybackCompletesEveryStepWithinTheCycle) {
     }
 }
 
+TEST_F(Deferred, FailedResizeKeepsTheMovesExact) {
+    // Wherever a resize runs out of memory (first the room for the draws),
+    // the ring it leaves moves as with immediate moves.
+    for (const long after : {0L, 1L, 3L, 40L}) {
+        SCOPED_TRACE(after);
+        std::vector<float> outputs[2];
+        for (const bool immediate : {false, true}) {
+            test::fresh_process();
+            stoky_waveform w;
+            ring::set_immediate_moves(w, immediate);
+            test::fail_allocation_after(after);
+            EXPECT_THROW(w.set_num_breakpoints(3000), std::bad_alloc);
+            test::fail_allocation_after(-1);
+            std::vector<float> out(1024);
+            for (int b = 0; b < 40; ++b) {
+                w.get_block(out.data(), 1024);
+                outputs[immediate].insert(outputs[immediate].end(), out.begin(), out.end());
+            }
+            outputs[immediate].push_back(static_cast<float>(w.get_num_breakpoints()));
+        }
+        test::expect_same(outputs[0], outputs[1]);
+    }
+}
+
 // Pairs around the unit circle, where the polar method's test is closest:
 // the bulk draws keep exactly the pairs that gauss() keeps.
 TEST_F(Deferred, BulkDrawsKeepThePairsGaussKeeps) {
@@ -228,6 +256,77 @@ TEST_F(Deferred, BulkDrawsKeepThePairsGaussKeeps) {
             draw_polar(&got, 1);
             EXPECT_EQ(polar_deviate(got), expected);
             EXPECT_EQ(test::rand_queue().size(), rejected ? 0u : 2u);
+        }
+    }
+}
+
+// A state array of glibc's TYPE_3 generator whose first 28 values are r
+// (at most 28 of them): x[t] = x[t - 3] + x[t - 31] solved backward for the
+// 31 words, each value x[t] = 2 r[t].
+void craft_type3_state(std::int32_t* words, const std::vector<int>& r) {
+    std::uint32_t lin[31 + 28] = {};  // lin[j]: the word j places after the front pointer
+    for (std::size_t t = 0; t < r.size(); ++t) {
+        const std::uint32_t x = 2u * static_cast<std::uint32_t>(r[t]);
+        lin[t] = x - lin[t + 28];
+        lin[31 + t] = x;
+    }
+    words[0] = 3;  // TYPE_3, rear pointer at word 0, front at word 3
+    for (int j = 0; j < 31; ++j) words[1 + (3 + j) % 31] = static_cast<std::int32_t>(lin[j]);
+}
+
+TEST_F(Deferred, BulkDrawsInABatchKeepThePairsGaussKeeps) {
+    // The same pairs around the circle, drawn lock-free from a state that
+    // yields them, four pairs to a test.
+    constexpr int rand_max = 2147483647;
+    constexpr double m = 2147483647.0;
+    constexpr int sure = 1 << 30;  // u and v near 0: always kept
+    std::vector<std::pair<int, int>> edges;
+    for (const int k : {-2, 0, 1, 3}) {
+        edges.push_back({0, sure + k});
+        edges.push_back({rand_max, sure + k});
+        edges.push_back({sure + k, 0});
+        edges.push_back({sure + k, rand_max});
+    }
+    std::mt19937 gen(5);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int ru = std::uniform_int_distribution<int>(0, rand_max)(gen);
+        const double a = 2.0 * ru - m;
+        const long rv = static_cast<long>((std::sqrt(m * m - a * a) + m) / 2.0);
+        for (const long offset :
+             {-3000L, -1100L, -1000L, -900L, -129L, -1L, 0L, 1L, 128L, 900L, 1000L, 1100L, 3000L}) {
+            if (rv + offset >= 0 && rv + offset <= rand_max) {
+                edges.push_back({ru, static_cast<int>(rv + offset)});
+            }
+        }
+    }
+    alignas(8) static std::int32_t words[32];
+    for (std::size_t first = 0; first < edges.size(); first += 7) {
+        // Seven edge pairs, each followed by a pair that is kept.
+        std::vector<int> values;
+        for (std::size_t e = first; e < first + 7 && e < edges.size(); ++e) {
+            values.insert(values.end(), {edges[e].first, edges[e].second, sure, sure});
+        }
+        std::vector<double> expected;
+        ref::draws d(values);
+        for (;;) {
+            try {
+                expected.push_back(ref::gauss(d));
+            } catch (const std::out_of_range&) {
+                break;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "edges from " << first);
+        craft_type3_state(words, values);
+        char* before = setstate(reinterpret_cast<char*>(words));
+        std::vector<polar_draws> got(expected.size());
+        {
+            const rand_batch batch;
+            draw_polar(got.data(), static_cast<unsigned>(got.size()));
+        }
+        setstate(before);
+        ASSERT_TRUE(lock_free_rand());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(polar_deviate(got[i]), expected[i]) << "deviate " << i;
         }
     }
 }
