@@ -179,8 +179,9 @@ void stoky_waveform::move_deferred() {
 void stoky_waveform::complete_step() {
     const polar_draws* d = &draws[2 * static_cast<std::size_t>(pending_step)];
     const walk_parameters& p = pending_walk;
-    pending->elastic_move(p.step_width, p.step_height, p.duration_pull, p.amplitude_pull,
-                          polar_deviate(d[0]), polar_deviate(d[1]));
+    double g1, g2;
+    polar_deviates(d, g1, g2);
+    pending->elastic_move(p.step_width, p.step_height, p.duration_pull, p.amplitude_pull, g1, g2);
     ++pending;
     ++pending_step;
 }

@@ -393,7 +393,8 @@ void draw_polar_type3(stream_state& st, polar_draws* out, unsigned count) {
 void draw_polar(polar_draws* out, unsigned count) {
     unsigned k = 0;
     if (stream_here()) {
-        if (stream.type == 3) {
+        // Making values four at a time pays from a few dozen deviates on.
+        if (stream.type == 3 && count >= 32) {
             draw_polar_type3(stream, out, count);
             return;
         }
@@ -416,6 +417,15 @@ void draw_polar(polar_draws* out, unsigned count) {
             k += keeps(ru, rv);
         }
     }
+}
+
+void polar_deviates(const polar_draws* d, double& first, double& second) {
+    const double u1 = 2.0 * unit_interval(d[0].u) - 1.0;
+    const double v1 = 2.0 * unit_interval(d[0].v) - 1.0;
+    const double u2 = 2.0 * unit_interval(d[1].u) - 1.0;
+    const double v2 = 2.0 * unit_interval(d[1].v) - 1.0;
+    first = deviate(v1, u1 * u1 + v1 * v1);
+    second = deviate(v2, u2 * u2 + v2 * v2);
 }
 
 double polar_deviate(const polar_draws& d) {

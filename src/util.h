@@ -62,6 +62,9 @@ void draw_polar(polar_draws* out, unsigned count);
 // The deviate gauss() makes of those draws.
 double polar_deviate(const polar_draws& d);
 
+// The deviates of d[0] and d[1], computed side by side.
+void polar_deviates(const polar_draws* d, double& first, double& second);
+
 // While one is alive, draws take glibc's state out of the library at the
 // first draw and step it here, lock-free; the outermost batch hands it back
 // when it ends. So a batch costs two locked library calls, however many
