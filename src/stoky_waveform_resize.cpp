@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -88,85 +89,56 @@ void stoky_waveform::grow(unsigned target_nodes) {
 
 namespace {
 
-// A min-heap of four-way nodes (half the depth of a binary one) holding at
-// most one key per pair, found by the pair's place in the heap, so that a
-// pair's key changes where it stands. A key's low 32 bits name its pair.
-class pair_heap {
+// The keys of the pairs, smallest first, for keys that never fall below the
+// last one taken, but for a few (kept apart in a heap of their own): a
+// radix heap. Bucket b > 0 holds the keys whose highest bit that differs
+// from the last key taken is bit b - 1, bucket 0 the keys equal to it; a
+// key only ever moves to a lower bucket, so each moves at most 64 times,
+// and every bucket is a plain array, walked in order.
+class pair_keys {
 public:
-    static constexpr unsigned none = ~0u;
+    bool empty() const { return count == 0 && below.empty(); }
 
-    explicit pair_heap(unsigned pairs) : place(pairs, none) { keys.reserve(pairs); }
-    bool empty() const { return keys.empty(); }
-    std::uint64_t top() const { return keys.front(); }
-
-    // Unordered until make().
-    void add(std::uint64_t key) {
-        place[pair_of(key)] = static_cast<unsigned>(keys.size());
-        keys.push_back(key);
-    }
-    void make() {
-        for (std::size_t i = keys.size() / arity + 1; i-- > 0;) {
-            if (i < keys.size()) sift_down(i);
+    void push(std::uint64_t key) {
+        if (key < last) {
+            below.push_back(key);
+            std::push_heap(below.begin(), below.end(), std::greater<std::uint64_t>());
+            return;
         }
+        buckets[bucket_of(key)].push_back(key);
+        ++count;
     }
-    // The pair's key becomes `key`.
-    void set(std::uint64_t key) {
-        const unsigned i = place[pair_of(key)];
-        keys[i] = key;
-        sift_down(i);
-        sift_up(place[pair_of(key)]);
-    }
-    void remove(unsigned pair) {
-        const unsigned i = place[pair];
-        if (i == none) return;
-        place[pair] = none;
-        const std::uint64_t last = keys.back();
-        keys.pop_back();
-        if (i == keys.size()) return;
-        keys[i] = last;
-        place[pair_of(last)] = i;
-        sift_down(i);
-        sift_up(place[pair_of(last)]);
+
+    std::uint64_t pop() {
+        if (!below.empty()) {  // each lies below every key in the buckets
+            std::pop_heap(below.begin(), below.end(), std::greater<std::uint64_t>());
+            const std::uint64_t key = below.back();
+            below.pop_back();
+            return key;
+        }
+        if (buckets[0].empty()) {
+            unsigned b = 1;
+            while (buckets[b].empty()) ++b;
+            std::vector<std::uint64_t>& from = buckets[b];
+            last = *std::min_element(from.begin(), from.end());
+            for (const std::uint64_t key : from) buckets[bucket_of(key)].push_back(key);
+            from.clear();
+        }
+        const std::uint64_t key = buckets[0].back();
+        buckets[0].pop_back();
+        --count;
+        return key;
     }
 
 private:
-    static unsigned pair_of(std::uint64_t key) { return static_cast<unsigned>(key & 0xffffffffu); }
-
-    void put(std::size_t i, std::uint64_t key) {
-        keys[i] = key;
-        place[pair_of(key)] = static_cast<unsigned>(i);
-    }
-    void sift_down(std::size_t i) {
-        const std::size_t n = keys.size();
-        const std::uint64_t key = keys[i];
-        for (;;) {
-            const std::size_t c = arity * i + 1;
-            if (c >= n) break;
-            std::size_t least = c;
-            const std::size_t last = c + arity - 1 < n ? c + arity - 1 : n - 1;
-            for (std::size_t k = c + 1; k <= last; ++k) {
-                if (keys[k] < keys[least]) least = k;
-            }
-            if (keys[least] >= key) break;
-            put(i, keys[least]);
-            i = least;
-        }
-        put(i, key);
-    }
-    void sift_up(std::size_t i) {
-        const std::uint64_t key = keys[i];
-        while (i > 0) {
-            const std::size_t parent = (i - 1) / arity;
-            if (keys[parent] <= key) break;
-            put(i, keys[parent]);
-            i = parent;
-        }
-        put(i, key);
+    unsigned bucket_of(std::uint64_t key) const {
+        return key == last ? 0u : 64u - static_cast<unsigned>(__builtin_clzll(key ^ last));
     }
 
-    static constexpr std::size_t arity = 4;
-    std::vector<std::uint64_t> keys;
-    std::vector<unsigned> place;  // each pair's index in keys, or none
+    std::vector<std::uint64_t> buckets[65];
+    std::vector<std::uint64_t> below;
+    std::uint64_t last = 0;
+    std::size_t count = 0;
 };
 
 // A pair's key: its sum, then its position, ordered as the scan compares
@@ -182,16 +154,18 @@ inline std::uint64_t pair_key(float sum, unsigned pair) {
 }  // namespace
 
 void stoky_waveform::shrink(unsigned target_nodes) {
-    // A heap of the adjacent pairs by sum, then by position. A merge changes
-    // the sums of the pairs on either side of the merged breakpoint and ends
-    // the pair that it started. The merges run on arrays of the durations,
-    // as merge() would make them, and reach the list in one pass at the end:
-    // the list's nodes lie all over memory.
+    // The adjacent pairs by sum, then by position. A merge changes the sums
+    // of the pairs on either side of the merged breakpoint (only upward,
+    // durations being positive) and ends the pair that it started: the new
+    // keys are offered, and a key whose pair has gone or now has another key
+    // is dropped when it comes up. The merges run on arrays of the
+    // durations, as merge() would make them, and reach the list in one pass
+    // at the end: the list's nodes lie all over memory.
     const unsigned n = get_num_breakpoints();
     constexpr unsigned none = ~0u;
     std::vector<float> duration(n);
     std::vector<unsigned> next(n), prev(n);
-    pair_heap heap(n);
+    pair_keys keys;
 
     unsigned playing = 0;
     {
@@ -214,26 +188,18 @@ void stoky_waveform::shrink(unsigned target_nodes) {
         key = pair_key(sum, i);
         return true;
     };
-    // Pair i's key after a change of its sum.
-    const auto renew = [&](unsigned i) {
-        std::uint64_t key;
-        if (key_of(i, key)) {
-            heap.set(key);
-        } else {
-            heap.remove(i);
-        }
-    };
     std::uint64_t key;
     for (unsigned i = 0; i + 1 < n; ++i) {
-        if (key_of(i, key)) heap.add(key);
+        if (key_of(i, key)) keys.push(key);
     }
-    heap.make();
 
     float ph = phase;
     unsigned left = n;
     const unsigned target = target_nodes - (static_cast<unsigned>(nodes.size()) - n);
-    while (left > target && !heap.empty()) {
-        const unsigned i = static_cast<unsigned>(heap.top() & 0xffffffffu);
+    while (left > target && !keys.empty()) {
+        const std::uint64_t top = keys.pop();
+        const unsigned i = static_cast<unsigned>(top & 0xffffffffu);
+        if (!key_of(i, key) || key != top) continue;  // stale
 
         // merge(): the same sums in the same order.
         const unsigned j = next[i];
@@ -249,9 +215,8 @@ void stoky_waveform::shrink(unsigned target_nodes) {
         if (next[j] != none) prev[next[j]] = i;
         next[j] = none;
         prev[j] = none;
-        heap.remove(j);
-        renew(i);
-        if (prev[i] != none) renew(prev[i]);
+        if (key_of(i, key)) keys.push(key);
+        if (prev[i] != none && key_of(prev[i], key)) keys.push(key);
     }
 
     // The merged ring into the list: a breakpoint that has gone has no
