@@ -77,14 +77,16 @@ void render(stoky_waveform& w, std::uint64_t samples) {
 }
 
 // A fresh engine of the case, from rand()'s default state, run for some
-// 200 cycles so that its durations have settled where the walk keeps them.
-std::unique_ptr<stoky_waveform> make_engine(interpolation_t mode, const ring_case& rc) {
+// cycles (200 unless said) so that its durations have settled where the walk
+// keeps them.
+std::unique_ptr<stoky_waveform> make_engine(interpolation_t mode, const ring_case& rc,
+                                            int cycles = 200) {
     srand(1);
     auto w = std::make_unique<stoky_waveform>();
     w->set_interpolation(mode);
     w->set_avg_wavelength(rc.wavelength);
     w->set_num_breakpoints(rc.breakpoints);
-    for (int cycle = 0; cycle < 200; ++cycle) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
         render(*w, static_cast<std::uint64_t>(w->get_wavelength()) + 1);
     }
     return w;
@@ -155,12 +157,14 @@ void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc) {
     if (!lock_free_rand()) state.SkipWithError("the engine draws through rand()");
 }
 
-// The slowest 64-sample block of a cycle of the 1000-breakpoint ring, where
-// the whole ring steps at once: each iteration renders one cycle's blocks
-// and counts the time of the slowest.
-void bm_worst_block(benchmark::State& state, interpolation_t mode) {
-    const ring_case rc = {"bp1000", 147.0f, 1000};
-    auto w = make_engine(mode, rc);
+// The slowest 64-sample block of a cycle, where the whole ring steps at
+// once: each iteration renders one cycle's blocks and counts the time of the
+// slowest. A ring of N breakpoints at the default wavelength keeps its
+// durations on the floor of 2 samples, so a cycle lasts about 2N samples;
+// rings that large settle within a few cycles.
+void bm_worst_block(benchmark::State& state, interpolation_t mode, int breakpoints) {
+    const ring_case rc = {"worst", 147.0f, breakpoints};
+    auto w = make_engine(mode, rc, breakpoints > 1000 ? 5 : 200);
     const unsigned blocks = static_cast<unsigned>(w->get_wavelength()) / block + 2;
     float out[block];
     std::uint64_t fp = 0;
@@ -530,10 +534,13 @@ void register_all() {
         RegisterBenchmark((std::string("floor/coefs/") + rc.name).c_str(), bm_floor_coefs, rc);
     }
     for (interpolation_t mode : {CUBIC, LINEAR}) {
-        RegisterBenchmark(("worst_block/" + std::string(mode_name(mode)) + "/bp1000").c_str(),
-                          bm_worst_block, mode)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+        for (int n : {1000, 10000, 100000}) {
+            RegisterBenchmark(
+                ("worst_block/" + std::string(mode_name(mode)) + "/bp" + std::to_string(n)).c_str(),
+                bm_worst_block, mode, n)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     RegisterBenchmark("coefs/wild", bm_coefs_wild);
     RegisterBenchmark("elastic_move", bm_elastic_move);

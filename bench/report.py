@@ -48,9 +48,16 @@ import subprocess
 import sys
 
 TARGET_RATIO = 1.10
-# The slowest block with 1000 breakpoints, where all of them step at once,
-# as it was measured before the stream was taken lock-free.
-WORST_BLOCK_US = 66.0
+# The slowest 64-sample block of a cycle, in microseconds, while a move took
+# every step at the end of the cycle (engine_bench of that code, medians of
+# 5 repetitions on one CPU), and the bound aimed at now that the steps wait
+# until playback reaches them: a third of a block's 1.45 ms at 44.1 kHz.
+WORST_BLOCK_BEFORE_US = {
+    ("cubic", 1000): 44.1, ("cubic", 10000): 429.0, ("cubic", 100000): 4225.0,
+    ("linear", 1000): 43.7, ("linear", 10000): 437.0, ("linear", 100000): 4323.0,
+}
+WORST_BLOCK_US = 500.0
+WORST_BLOCK_SIZES = (1000, 10000, 100000)
 RINGS = ["default", "freq3000", "bp100", "bp1000"]
 MODES = ["cubic", "linear"]
 
@@ -179,12 +186,17 @@ def main():
             print("| get_cycle, %s, %d breakpoints, %d frames | %.3f ms | < 5 ms%s |"
                   % (mode, n, r.counter(name, "frames"), ms, "" if ms < 5 else " (missed)"))
     for mode in MODES:
-        us = r.real_ns("worst_block/%s/bp1000/manual_time" % mode) / 1e3
-        print("| slowest 64-sample block of a cycle, %s, 1000 breakpoints | %.1f us | <= %g us%s |"
-              % (mode, us, WORST_BLOCK_US, "" if us <= WORST_BLOCK_US else " (missed)"))
-    for name, what in (("resize/up", "resize 8 -> 100000"), ("resize/down", "resize 100000 -> 8")):
-        ms = r.ns(name) / 1e6
-        print("| %s | %.1f ms | < 50 ms%s |" % (what, ms, "" if ms < 50 else " (missed)"))
+        for n in WORST_BLOCK_SIZES:
+            us = r.real_ns("worst_block/%s/bp%d/manual_time" % (mode, n)) / 1e3
+            print("| slowest 64-sample block of a cycle, %s, %d breakpoints | %.1f us "
+                  "(every step at the cycle's end: %.0f us) | <= %g us%s |"
+                  % (mode, n, us, WORST_BLOCK_BEFORE_US[(mode, n)], WORST_BLOCK_US,
+                     "" if us <= WORST_BLOCK_US else " (missed)"))
+    up = r.ns("resize/up") / 1e6
+    down = r.ns("resize/down") / 1e6
+    print("| resize 8 -> 100000 | %.1f ms | < 50 ms%s |" % (up, "" if up < 50 else " (missed)"))
+    print("| resize 100000 -> 8 | %.1f ms | no slower than the way up%s |"
+          % (down, "" if down <= up else " (missed)"))
     print("| (allocating and freeing 100000 list nodes) | %.1f ms | |"
           % (r.ns("floor/nodes") / 1e6))
 

@@ -88,7 +88,11 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
     // on pow and exp, and the draws need none of it.
     double g1, g2;
     gauss_pair(g1, g2);
+    elastic_move(step_width, step_height, duration_pull, amplitude_pull, g1, g2);
+}
 
+void breakpoint::elastic_move(float step_width, float step_height, float duration_pull,
+                              float amplitude_pull, double g1, double g2) {
     // Duration: geometric pull toward the centre times a log-normal factor.
     const float ratio = center_duration / duration;
     const float exponent = duration_pull * step_width;

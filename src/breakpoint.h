@@ -37,6 +37,9 @@ public:
     // is folded back into [-1, 1]. Draws two deviates, the duration's first.
     void elastic_move(float step_width, float step_height, float duration_pull,
                       float amplitude_pull);
+    // The same step with its two deviates already drawn, the duration's first.
+    void elastic_move(float step_width, float step_height, float duration_pull,
+                      float amplitude_pull, double g1, double g2);
 
 private:
     float amplitude;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <iterator>
 #include <new>
 
@@ -30,7 +31,11 @@ stoky_waveform::stoky_waveform(float initial_wavelength, int initial_breakpoints
       step_height(0.1f),
       duration_pull(0.7f),
       amplitude_pull(0.4f),
-      duration_walk_stable(true) {
+      duration_walk_stable(true),
+      pending(nodes.end()),
+      pending_step(0),
+      pending_walk{},
+      defer_steps(true) {
     // One real breakpoint and one post-guard: the linear layout.
     nodes.push_back(breakpoint(initial_wavelength, 0.0f, initial_wavelength, 0.0f));
     nodes.push_back(breakpoint(initial_wavelength, 0.0f, initial_wavelength, 0.0f));
@@ -66,6 +71,7 @@ void stoky_waveform::set_interpolation(interpolation_t mode) {
             post = 1;
             break;
     }
+    complete_steps();
     // A guard change allocates at most two nodes; if that fails, the ring
     // keeps the mode and the guards it had.
     const interpolation_t before = interpolation;
@@ -129,9 +135,7 @@ void stoky_waveform::refresh_pre_guards() {
     for (unsigned i = num_pre_guards(); i > 0; --i) *--guard = *--source;
 }
 
-void stoky_waveform::move_breakpoints() {
-    const rand_batch batch;  // within a block, the block's own
-
+stoky_waveform::position stoky_waveform::hand_over() {
     // The pre-guard keeps the last breakpoint as it was just played.
     refresh_pre_guards();
 
@@ -139,15 +143,51 @@ void stoky_waveform::move_breakpoints() {
     position target = first;
     position source = end;
     for (unsigned j = num_post_guards(); j > 0; --j) *target++ = *source++;
+    return target;
+}
 
-    // Everything from there on steps: the remaining real breakpoints, then
-    // the post-guards, N nodes in all, in list order.
-    for (position it = target; it != nodes.end(); ++it) {
+void stoky_waveform::move_breakpoints() {
+    complete_steps();
+    const rand_batch batch;  // within a block, the block's own
+    // Everything from the hand-over on steps: the remaining real
+    // breakpoints, then the post-guards, N nodes in all, in list order.
+    for (position it = hand_over(); it != nodes.end(); ++it) {
         it->elastic_move(step_width, step_height, duration_pull, amplitude_pull);
     }
 }
 
+void stoky_waveform::move_deferred() {
+    const unsigned steps = count_breakpoints();
+    if (!defer_steps || draws.size() < 2 * static_cast<std::size_t>(steps)) {
+        move_breakpoints();
+        return;
+    }
+    // A cycle can end before playback has reached every step of the last
+    // move (it never does while the renderer plays the whole cycle).
+    complete_steps();
+    pending = hand_over();
+    pending_step = 0;
+    pending_walk = {step_width, step_height, duration_pull, amplitude_pull};
+    {
+        const rand_batch batch;
+        draw_polar(draws.data(), 2 * steps);
+    }
+    // Playback goes on at first, whose window reaches first + 3.
+    for (unsigned k = num_post_guards(); k < 4 && pending != nodes.end(); ++k) complete_step();
+}
+
+void stoky_waveform::complete_step() {
+    const polar_draws* d = &draws[2 * static_cast<std::size_t>(pending_step)];
+    const walk_parameters& p = pending_walk;
+    double g1, g2;
+    polar_deviates(d, g1, g2);
+    pending->elastic_move(p.step_width, p.step_height, p.duration_pull, p.amplitude_pull, g1, g2);
+    ++pending;
+    ++pending_step;
+}
+
 void stoky_waveform::center_breakpoints() {
+    complete_steps();
     const unsigned n = get_num_breakpoints();
     const float r = 1.0f / static_cast<float>(n);
     unsigned b = 0;
@@ -173,6 +213,8 @@ void stoky_waveform::center_breakpoints() {
 }
 
 void stoky_waveform::reset_breakpoints() {
+    // Every value a pending step would write is overwritten here.
+    pending = nodes.end();
     for (breakpoint& b : nodes) {
         b.set_position(within_walk(b.get_center_duration()), b.get_center_amplitude());
     }
@@ -210,7 +252,8 @@ void stoky_waveform::set_waveshape(waveshape_t shape) {
     center_breakpoints();
 }
 
-float stoky_waveform::get_wavelength() const {
+float stoky_waveform::get_wavelength() {
+    complete_steps();
     float sum = 0.0f;
     for (auto it = node_list::const_iterator(first); it != node_list::const_iterator(end); ++it) {
         sum += it->get_duration();
@@ -230,7 +273,7 @@ unsigned stoky_waveform::get_num_guardpoints() const {
 // ---------------------------------------------------------------------------
 // Table contents
 
-void draw_cycle(const stoky_waveform& w, float* out, unsigned frames) {
+void draw_cycle(stoky_waveform& w, float* out, unsigned frames) {
     const unsigned written = w.get_cycle(out, frames);
     const unsigned length = static_cast<unsigned>(whole_samples(w.get_wavelength()));
     std::fill(out + std::min(length, written), out + frames, 0.0f);

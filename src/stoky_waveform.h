@@ -5,8 +5,10 @@
 #define STOKY_WAVEFORM_H
 
 #include <list>
+#include <vector>
 
 #include "breakpoint.h"
+#include "util.h"
 
 enum interpolation_t : int { LINEAR = 0, CUBIC = 1, SPLINE = 2, SINC = 3 };
 enum waveshape_t : int { FLAT = 0, SINE = 1, SQUARE = 2 };
@@ -45,17 +47,21 @@ public:
     // duration walk settles around the centres, since the last check.
     void check_duration_walk();
 
-    float get_wavelength() const;
+    // Reads the durations, so it completes the pending steps first.
+    float get_wavelength();
     unsigned get_num_breakpoints() const;
     unsigned get_num_guardpoints() const;
 
     // Audio path: allocate nothing, log nothing.
+    // The once-per-cycle move, every step taken at once.
     void move_breakpoints();
+    // Moves at the end of every cycle, stepping each breakpoint lazily (see
+    // move_deferred).
     unsigned get_block(float* out, unsigned n);
 
     // One cycle from the first breakpoint at time 0, into at most size
     // samples; moves nothing. Returns the number of samples written.
-    unsigned get_cycle(float* out, unsigned size) const;
+    unsigned get_cycle(float* out, unsigned size);
 
 private:
     using node_list = std::list<breakpoint>;
@@ -63,6 +69,36 @@ private:
 
     unsigned num_pre_guards() const { return interpolation == CUBIC ? 1u : 0u; }
     unsigned num_post_guards() const { return interpolation == CUBIC ? 2u : 1u; }
+
+    // N without walking the list.
+    unsigned count_breakpoints() const {
+        return static_cast<unsigned>(nodes.size()) - num_pre_guards() - num_post_guards();
+    }
+
+    // The move's guard copies: the pre-guards take the last breakpoints as
+    // played, the first breakpoints the post-guards. Returns the first node
+    // that steps.
+    position hand_over();
+    // The renderer's move. Only the draws have to happen at the end of the
+    // cycle, where the order in which every object of the process draws
+    // decides what each sounds like: all of the steps' draws are taken now,
+    // in the order the steps take them, and kept; each step's arithmetic
+    // runs later, before anything reads its breakpoint, with the walk
+    // parameters of the move. The steps complete in list order: the first
+    // few at once, for the window at first, then one per segment played,
+    // which keeps them three breakpoints ahead of playback (a cubic window
+    // reads one breakpoint behind its own and two ahead, the window built
+    // ahead one more); anything else that reads or changes the ring
+    // completes every pending step first.
+    void move_deferred();
+    void complete_step();
+    void complete_steps() {
+        while (pending != nodes.end()) complete_step();
+    }
+    // The renderer's, once per segment.
+    void step_ahead() {
+        if (pending != nodes.end()) complete_step();
+    }
 
     void center_breakpoints();
     void reset_breakpoints();
@@ -126,12 +162,28 @@ private:
     // Whether h_step * h_pull lay in [0, 2] at the last check.
     bool duration_walk_stable;
 
+    // The deferred steps of the last move: from `pending` to the back of the
+    // list, with their draws from draws[2 * pending_step] on (two deviates
+    // per step, the duration's first) and the walk parameters of that move.
+    // The draws have room for a move of the ring's size, made when the ring
+    // is resized: the audio path allocates nothing. pending is the end of
+    // the list when no step is pending.
+    struct walk_parameters {
+        float step_width, step_height, duration_pull, amplitude_pull;
+    };
+    std::vector<polar_draws> draws;
+    position pending;
+    unsigned pending_step;
+    walk_parameters pending_walk;
+    // Off, the renderer moves with move_breakpoints (the tests compare).
+    bool defer_steps;
+
     friend class stoky_waveform_test_access;
 };
 
 // What "redraw" leaves in an array of `frames` words: the engine's snapshot
 // of one cycle cut to the cycle's whole samples (and to what the snapshot
 // holds), then zeros. Moves nothing.
-void draw_cycle(const stoky_waveform& w, float* out, unsigned frames);
+void draw_cycle(stoky_waveform& w, float* out, unsigned frames);
 
 #endif

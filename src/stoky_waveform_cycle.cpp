@@ -6,7 +6,8 @@
 
 #include "splines.h"
 
-unsigned stoky_waveform::get_cycle(float* out, unsigned size) const {
+unsigned stoky_waveform::get_cycle(float* out, unsigned size) {
+    complete_steps();
     return interpolation == CUBIC ? get_cycle_cubic(out, size) : get_cycle_linear(out, size);
 }
 

@@ -55,9 +55,11 @@ inline float stoky_waveform::end_segments(float& ph, position& cur, bool* moved)
         }
         ph = carried(left);
         if (++cur == end) {
-            move_breakpoints();
+            move_deferred();
             cur = first;
             if (moved) *moved = true;
+        } else {
+            step_ahead();
         }
         stop = segment_stop(cur->get_duration());
     } while (ph > stop);

@@ -48,6 +48,23 @@ double gauss();
 // draws first, so that the two logarithms and square roots overlap.
 void gauss_pair(double& first, double& second);
 
+// The draws of one polar-method deviate: the two values of its accepted
+// pair, as the stream gave them.
+struct polar_draws {
+    int u, v;
+};
+
+// Draws the pairs of `count` deviates in a row, exactly as `count` calls of
+// gauss() would, and keeps the accepted pair of each: the stream is left
+// where those calls would leave it.
+void draw_polar(polar_draws* out, unsigned count);
+
+// The deviate gauss() makes of those draws.
+double polar_deviate(const polar_draws& d);
+
+// The deviates of d[0] and d[1], computed side by side.
+void polar_deviates(const polar_draws* d, double& first, double& second);
+
 // While one is alive, draws take glibc's state out of the library at the
 // first draw and step it here, lock-free; the outermost batch hands it back
 // when it ends. So a batch costs two locked library calls, however many

@@ -123,14 +123,14 @@ void print_samples(const std::vector<float>& samples, unsigned count) {
     std::printf("\n");
 }
 
-void print_cycle(int object, const stoky_waveform& w, unsigned size) {
+void print_cycle(int object, stoky_waveform& w, unsigned size) {
     std::vector<float> cycle(size);
     const unsigned m = w.get_cycle(cycle.data(), size);
     std::printf("cycle %d %a %u", object, static_cast<double>(w.get_wavelength()), m);
     print_samples(cycle, m);
 }
 
-void print_drawn(int object, const stoky_waveform& w, unsigned frames) {
+void print_drawn(int object, stoky_waveform& w, unsigned frames) {
     std::vector<float> words(frames);
     draw_cycle(w, words.data(), frames);
     std::printf("drawn %d %u", object, frames);

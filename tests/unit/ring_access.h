@@ -1,5 +1,7 @@
 // Read and write access to the ring of a stoky_waveform, for the unit tests
-// and the benchmarks. Needs nothing but the engine.
+// and the benchmarks. Needs nothing but the engine. Every accessor first
+// completes the steps the renderer's last move left pending, so the ring it
+// shows is the one every reader of the engine sees.
 #ifndef STOKY_RING_ACCESS_H
 #define STOKY_RING_ACCESS_H
 
@@ -16,11 +18,11 @@ public:
     using node_list = std::list<breakpoint>;
     using position = node_list::iterator;
 
-    static node_list& nodes(stoky_waveform& w) { return w.nodes; }
-    static position first(stoky_waveform& w) { return w.first; }
-    static position end(stoky_waveform& w) { return w.end; }
-    static position& current(stoky_waveform& w) { return w.current; }
-    static float& phase(stoky_waveform& w) { return w.phase; }
+    static node_list& nodes(stoky_waveform& w) { return settled(w).nodes; }
+    static position first(stoky_waveform& w) { return settled(w).first; }
+    static position end(stoky_waveform& w) { return settled(w).end; }
+    static position& current(stoky_waveform& w) { return settled(w).current; }
+    static float& phase(stoky_waveform& w) { return settled(w).phase; }
     static float phase(const stoky_waveform& w) { return w.phase; }
     static float avg_wavelength(const stoky_waveform& w) { return w.avg_wavelength; }
     static interpolation_t interpolation(const stoky_waveform& w) { return w.interpolation; }
@@ -39,8 +41,12 @@ public:
     static long current_index(const stoky_waveform& w) { return std::distance(w.first, w.current); }
 
     // The real breakpoints, in order; every node, guards included.
-    static std::vector<breakpoint> real(const stoky_waveform& w) { return {w.first, w.end}; }
+    static std::vector<breakpoint> real(const stoky_waveform& w) {
+        settled(w);
+        return {w.first, w.end};
+    }
     static std::vector<breakpoint> all(const stoky_waveform& w) {
+        settled(w);
         return {w.nodes.begin(), w.nodes.end()};
     }
     // The guards as they stand in the list.
@@ -52,9 +58,34 @@ public:
         return static_cast<unsigned>(
             std::distance(node_list::const_iterator(w.end), w.nodes.cend()));
     }
-    static const breakpoint& pre_guard(const stoky_waveform& w) { return *std::prev(w.first); }
+    static const breakpoint& pre_guard(const stoky_waveform& w) {
+        return *std::prev(settled(w).first);
+    }
     static const breakpoint& post_guard(const stoky_waveform& w, unsigned j) {
-        return *std::next(w.end, j);
+        return *std::next(settled(w).end, j);
+    }
+
+    // The deferred steps: how many are pending, and the renderer moving
+    // with every step taken at once instead (the plain move it must match).
+    static unsigned pending_steps(const stoky_waveform& w) {
+        return static_cast<unsigned>(
+            std::distance(node_list::const_iterator(w.pending), w.nodes.cend()));
+    }
+    static void set_immediate_moves(stoky_waveform& w, bool on) { w.defer_steps = !on; }
+    // The renderer's move with playback going on at the first breakpoint,
+    // as at the end of a cycle, leaving whatever the last move left pending.
+    static void end_cycle(stoky_waveform& w) {
+        w.move_deferred();
+        w.current = w.first;
+        w.phase = 0.0f;
+    }
+
+    // Completing a step changes nothing a reader could tell from a step taken
+    // at the move: a const engine may be completed too.
+    static stoky_waveform& settled(const stoky_waveform& w) {
+        stoky_waveform& engine = const_cast<stoky_waveform&>(w);
+        engine.complete_steps();
+        return engine;
     }
 
     // Replaces the real breakpoints by these durations and amplitudes,

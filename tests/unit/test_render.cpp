@@ -369,7 +369,7 @@ TEST_F(Render, WildWalksKeepWithinTheBound) {
 
 TEST_F(Render, AudioPathAllocatesNothing) {
     for (const interpolation_t mode : {LINEAR, CUBIC}) {
-        for (const int breakpoints : {8, 1}) {
+        for (const int breakpoints : {8, 1, 1000}) {
             stoky_waveform w;
             w.set_interpolation(mode);
             w.set_num_breakpoints(breakpoints);

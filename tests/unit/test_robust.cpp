@@ -124,8 +124,10 @@ TEST_F(Robust, FastResizeChoosesWhatTheScansChoose) {
     // one scan per added or removed breakpoint.
     std::mt19937 gen(7);
     const float levels[] = {2, 3, 4, 6, 8, 12, 16, 0.5f, 1e30f, FLT_MAX};
-    for (int trial = 0; trial < 300; ++trial) {
-        const int n = std::uniform_int_distribution<int>(1, 40)(gen);
+    // The last trials take rings large enough for deep heaps.
+    for (int trial = 0; trial < 320; ++trial) {
+        const bool large = trial >= 300;
+        const int n = std::uniform_int_distribution<int>(1, large ? 3000 : 40)(gen);
         std::vector<float> d(n), a(n);
         const bool tied = trial % 3 != 0;
         for (int i = 0; i < n; ++i) {
@@ -133,7 +135,7 @@ TEST_F(Robust, FastResizeChoosesWhatTheScansChoose) {
                         : std::uniform_real_distribution<float>(2, 100)(gen);
             a[i] = std::uniform_real_distribution<float>(-1, 1)(gen);
         }
-        const int target = std::uniform_int_distribution<int>(1, 3 * n + 10)(gen);
+        const int target = std::uniform_int_distribution<int>(1, large ? n + 100 : 3 * n + 10)(gen);
         const int cur = std::uniform_int_distribution<int>(0, n - 1)(gen);
         const float phase = std::uniform_real_distribution<float>(0, 20)(gen);
         SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << n << " -> " << target);

@@ -1,0 +1,355 @@
+// The renderer's move draws at the end of the cycle and steps each
+// breakpoint later: against the move that steps everything at once, over
+// random scripts of requests to objects that share the random stream, the
+// output, the snapshots, the ring and the stream stay the same bit for bit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reference.h"
+#include "support.h"
+#include "util.h"
+
+namespace {
+
+class Deferred : public test::fixture {};
+
+// Everything a run lets out: samples, snapshots, wavelengths and the ring
+// as bit patterns, the console, and where the shared stream ended.
+struct trace {
+    std::vector<std::uint32_t> values;
+    std::vector<std::string> console;
+    int next_draw = 0;
+
+    void add(float v) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        values.push_back(bits);
+    }
+    void add(const float* p, unsigned n) {
+        for (unsigned i = 0; i < n; ++i) add(p[i]);
+    }
+};
+
+float walk_value(std::mt19937& gen) {
+    static const float pool[] = {0.0f, 0.05f, 0.1f, 0.4f, 0.7f, 1.0f, 2.0f, 30.0f, -0.5f, 1e30f};
+    if (gen() % 2) return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen);
+    return pool[gen() % (sizeof pool / sizeof pool[0])];
+}
+
+int ring_size(std::mt19937& gen) {
+    static const int pool[] = {1, 2, 3, 4, 5, 8, 13, 40, 300, 2000};
+    return pool[gen() % (sizeof pool / sizeof pool[0])];
+}
+
+// Blocks from one sample, so that requests land inside cycles, to longer
+// than a cycle, so that several moves fall in one block.
+unsigned block_size(std::mt19937& gen) {
+    static const unsigned pool[] = {1, 2, 3, 7, 64, 64, 64, 200, 1024, 5000};
+    return pool[gen() % (sizeof pool / sizeof pool[0])];
+}
+
+// One seed's script on two objects, created one after the other and drawing
+// from the one stream, their moves immediate or deferred.
+trace run_script(unsigned seed, bool immediate) {
+    test::fresh_process();
+    std::mt19937 gen(seed);
+    trace t;
+    std::unique_ptr<stoky_waveform> objects[2];
+    for (auto& w : objects) {
+        w = std::make_unique<stoky_waveform>();
+        ring::set_immediate_moves(*w, immediate);
+    }
+    std::vector<float> out(5000), cycle(3000);
+    for (int step = 0; step < 700; ++step) {
+        stoky_waveform& w = *objects[gen() % 2];
+        switch (gen() % 24) {
+            case 0: w.set_step_width(walk_value(gen)); break;
+            case 1: w.set_step_height(walk_value(gen)); break;
+            case 2: w.set_duration_pull(walk_value(gen)); break;
+            case 3: w.set_amplitude_pull(walk_value(gen)); break;
+            case 4:
+                w.set_avg_wavelength(std::uniform_real_distribution<float>(1.0f, 400.0f)(gen));
+                break;
+            case 5: w.set_num_breakpoints(ring_size(gen)); break;
+            case 6: w.set_interpolation(gen() % 3 ? CUBIC : LINEAR); break;
+            case 7: w.set_waveshape(static_cast<waveshape_t>(gen() % 3)); break;
+            case 8: {
+                const unsigned m = w.get_cycle(cycle.data(), gen() % 3000);
+                t.add(cycle.data(), m);
+                break;
+            }
+            case 9: t.add(w.get_wavelength()); break;
+            case 10: w.reset(); break;
+            case 11: {
+                draw_cycle(w, cycle.data(), 1 + gen() % 2999);
+                t.add(cycle.data(), 300);
+                break;
+            }
+            case 12: w.check_duration_walk(); break;
+            case 13: {
+                // Other code of the process draws between two blocks.
+                const unsigned n = gen() % 4;
+                for (unsigned k = 0; k < n; ++k) t.values.push_back(static_cast<unsigned>(rand()));
+                break;
+            }
+            case 14: {
+                // Two cycle ends in a row, the second before playback has
+                // completed the steps of the first.
+                ring::end_cycle(w);
+                if (gen() % 2) ring::end_cycle(w);
+                break;
+            }
+            default: {
+                const unsigned n = block_size(gen);
+                w.get_block(out.data(), n);
+                t.add(out.data(), n);
+                break;
+            }
+        }
+    }
+    for (auto& w : objects) {
+        for (const breakpoint& b : ring::all(*w)) {
+            t.add(b.get_duration());
+            t.add(b.get_amplitude());
+            t.add(b.get_center_duration());
+            t.add(b.get_center_amplitude());
+        }
+        t.add(ring::phase(*w));
+        t.values.push_back(static_cast<std::uint32_t>(ring::current_index(*w)));
+    }
+    t.console = test::console();
+    t.next_draw = rand();
+    return t;
+}
+
+TEST_F(Deferred, ScriptsSoundAsWithImmediateMoves) {
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const trace deferred = run_script(seed, false);
+        const trace immediate = run_script(seed, true);
+        ASSERT_EQ(deferred.values.size(), immediate.values.size());
+        for (std::size_t i = 0; i < deferred.values.size(); ++i) {
+            ASSERT_EQ(deferred.values[i], immediate.values[i]) << "value " << i;
+        }
+        EXPECT_EQ(deferred.console, immediate.console);
+        EXPECT_EQ(deferred.next_draw, immediate.next_draw) << "the stream went elsewhere";
+    }
+}
+
+TEST_F(Deferred, StepsWaitForPlaybackButTheDrawsDoNot) {
+    for (const interpolation_t mode : {CUBIC, LINEAR}) {
+        SCOPED_TRACE(mode);
+        int next_draw[2];
+        unsigned pending_after_wrap = 0;
+        for (const bool immediate : {false, true}) {
+            test::fresh_process();
+            stoky_waveform w;
+            ring::set_immediate_moves(w, immediate);
+            w.set_interpolation(mode);
+            w.set_num_breakpoints(1000);
+            // The ring's first cycle, a little over 147 samples, ends in the
+            // third block.
+            std::vector<float> out(64);
+            for (int b = 0; b < 3; ++b) w.get_block(out.data(), 64);
+            if (!immediate) pending_after_wrap = ring::pending_steps(w);
+            next_draw[immediate] = rand();
+        }
+        // Playback has reached a few breakpoints of the new cycle: only the
+        // steps it read are complete, yet every draw has been taken.
+        EXPECT_GT(pending_after_wrap, 900u);
+        EXPECT_LT(pending_after_wrap, 1000u);
+        EXPECT_EQ(next_draw[0], next_draw[1]);
+    }
+}
+
+TEST_F(Deferred, PlaybackCompletesEveryStepWithinTheCycle) {
+    // Each segment played completes one step: the breakpoints up to three
+    // ahead of the one playing are complete, and by the last segment of a
+    // cycle no step is left.
+    for (const interpolation_t mode : {CUBIC, LINEAR}) {
+        for (const int n : {1, 2, 3, 4, 9, 50}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << n << " breakpoints");
+            stoky_waveform w;
+            w.set_interpolation(mode);
+            w.set_num_breakpoints(n);
+            w.set_avg_wavelength(10.0f * static_cast<float>(n));
+            const long post_guards = mode == CUBIC ? 2 : 1;
+            std::vector<float> out(1);
+            bool deferred = false;
+            for (int s = 0; s < 3000; ++s) {
+                w.get_block(out.data(), 1);
+                // Steps are taken by nodes post_guards places after first on.
+                const long c = ring::current_index(w);
+                const long pending = ring::pending_steps(w);
+                const long complete_through = c + 3 - post_guards;  // as a step index
+                ASSERT_LE(pending, std::max(0L, n - 1 - complete_through)) << "sample " << s;
+                deferred = deferred || pending > 0;
+            }
+            EXPECT_EQ(deferred, n > 4 - post_guards);
+        }
+    }
+}
+
+TEST_F(Deferred, FailedResizeKeepsTheMovesExact) {
+    // Wherever a resize runs out of memory (first the room for the draws),
+    // the ring it leaves moves as with immediate moves.
+    for (const long after : {0L, 1L, 3L, 40L}) {
+        SCOPED_TRACE(after);
+        std::vector<float> outputs[2];
+        for (const bool immediate : {false, true}) {
+            test::fresh_process();
+            stoky_waveform w;
+            ring::set_immediate_moves(w, immediate);
+            test::fail_allocation_after(after);
+            EXPECT_THROW(w.set_num_breakpoints(3000), std::bad_alloc);
+            test::fail_allocation_after(-1);
+            std::vector<float> out(1024);
+            for (int b = 0; b < 40; ++b) {
+                w.get_block(out.data(), 1024);
+                outputs[immediate].insert(outputs[immediate].end(), out.begin(), out.end());
+            }
+            outputs[immediate].push_back(static_cast<float>(w.get_num_breakpoints()));
+        }
+        test::expect_same(outputs[0], outputs[1]);
+    }
+}
+
+// Pairs around the unit circle, where the polar method's test is closest:
+// the bulk draws keep exactly the pairs that gauss() keeps.
+TEST_F(Deferred, BulkDrawsKeepThePairsGaussKeeps) {
+    constexpr double m = 2147483647.0;
+    std::mt19937 gen(3);
+    for (int trial = 0; trial < 200; ++trial) {
+        // First u = -1 and u = 1 exactly, where s = 1 + v * v rounds to 1 for
+        // a v near 0: gauss() keeps pairs that lie just outside the circle.
+        const int ru =
+            trial < 2 ? trial * 2147483647 : std::uniform_int_distribution<int>(0, 2147483647)(gen);
+        const double a = 2.0 * ru - m;
+        const double rv_circle = (std::sqrt(m * m - a * a) + m) / 2.0;
+        for (const int offset :
+             {-300, -140, -129, -128, -127, -3, -1, 0, 1, 2, 127, 128, 129, 300}) {
+            const long rv_long = static_cast<long>(rv_circle) + offset;
+            if (rv_long < 0 || rv_long > 2147483647) continue;
+            const int rv = static_cast<int>(rv_long);
+            SCOPED_TRACE(testing::Message() << ru << ", " << rv);
+            // The pair, then one that is surely kept.
+            const std::vector<int> values = {ru, rv, 1 << 30, 1 << 30};
+            ref::draws d(values);
+            int rejected = 0;
+            const double expected = ref::gauss(d, &rejected);
+
+            test::fresh_process();
+            test::queue_rand({ru, rv, 1 << 30, 1 << 30});
+            polar_draws got;
+            draw_polar(&got, 1);
+            EXPECT_EQ(polar_deviate(got), expected);
+            EXPECT_EQ(test::rand_queue().size(), rejected ? 0u : 2u);
+        }
+    }
+}
+
+// A state array of glibc's TYPE_3 generator whose first 28 values are r
+// (at most 28 of them): x[t] = x[t - 3] + x[t - 31] solved backward for the
+// 31 words, each value x[t] = 2 r[t].
+void craft_type3_state(std::int32_t* words, const std::vector<int>& r) {
+    std::uint32_t lin[31 + 28] = {};  // lin[j]: the word j places after the front pointer
+    for (std::size_t t = 0; t < r.size(); ++t) {
+        const std::uint32_t x = 2u * static_cast<std::uint32_t>(r[t]);
+        lin[t] = x - lin[t + 28];
+        lin[31 + t] = x;
+    }
+    words[0] = 3;  // TYPE_3, rear pointer at word 0, front at word 3
+    for (int j = 0; j < 31; ++j) words[1 + (3 + j) % 31] = static_cast<std::int32_t>(lin[j]);
+}
+
+TEST_F(Deferred, BulkDrawsInABatchKeepThePairsGaussKeeps) {
+    // The same pairs around the circle, drawn lock-free from a state that
+    // yields them, four pairs to a test.
+    constexpr int rand_max = 2147483647;
+    constexpr double m = 2147483647.0;
+    constexpr int sure = 1 << 30;  // u and v near 0: always kept
+    std::vector<std::pair<int, int>> edges;
+    for (const int k : {-2, 0, 1, 3}) {
+        edges.push_back({0, sure + k});
+        edges.push_back({rand_max, sure + k});
+        edges.push_back({sure + k, 0});
+        edges.push_back({sure + k, rand_max});
+    }
+    std::mt19937 gen(5);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int ru = std::uniform_int_distribution<int>(0, rand_max)(gen);
+        const double a = 2.0 * ru - m;
+        const long rv = static_cast<long>((std::sqrt(m * m - a * a) + m) / 2.0);
+        for (const long offset :
+             {-3000L, -1100L, -1000L, -900L, -129L, -1L, 0L, 1L, 128L, 900L, 1000L, 1100L, 3000L}) {
+            if (rv + offset >= 0 && rv + offset <= rand_max) {
+                edges.push_back({ru, static_cast<int>(rv + offset)});
+            }
+        }
+    }
+    alignas(8) static std::int32_t words[32];
+    for (std::size_t first = 0; first < edges.size(); first += 7) {
+        // Seven edge pairs, each followed by a pair that is kept.
+        std::vector<int> values;
+        for (std::size_t e = first; e < first + 7 && e < edges.size(); ++e) {
+            values.insert(values.end(), {edges[e].first, edges[e].second, sure, sure});
+        }
+        std::vector<double> expected;
+        ref::draws d(values);
+        for (;;) {
+            try {
+                expected.push_back(ref::gauss(d));
+            } catch (const std::out_of_range&) {
+                break;
+            }
+        }
+        SCOPED_TRACE(testing::Message() << "edges from " << first);
+        craft_type3_state(words, values);
+        char* before = setstate(reinterpret_cast<char*>(words));
+        std::vector<polar_draws> got(expected.size());
+        {
+            const rand_batch batch;
+            draw_polar(got.data(), static_cast<unsigned>(got.size()));
+        }
+        setstate(before);
+        ASSERT_TRUE(lock_free_rand());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(polar_deviate(got[i]), expected[i]) << "deviate " << i;
+        }
+    }
+}
+
+TEST_F(Deferred, BulkDrawsTakeTheStreamAsGaussDoes) {
+    // Counts around the chunks the draws are made in, inside a block's
+    // batch (the generator stepped here) and outside (rand() calls).
+    for (const bool in_batch : {true, false}) {
+        for (const unsigned count : {0u, 1u, 2u, 511u, 512u, 513u, 1500u, 20000u}) {
+            SCOPED_TRACE(testing::Message() << count << (in_batch ? " in a batch" : ""));
+            const std::vector<int> recorded = test::default_stream(6 * count + 200);
+            ref::draws d(recorded);
+            std::vector<polar_draws> draws(count);
+            {
+                const std::unique_ptr<rand_batch> batch(in_batch ? new rand_batch : nullptr);
+                draw_polar(draws.data(), count);
+            }
+            for (unsigned i = 0; i < count; ++i) {
+                ASSERT_EQ(polar_deviate(draws[i]), ref::gauss(d)) << "deviate " << i;
+            }
+            EXPECT_EQ(rand(), recorded[d.taken]) << "drew a different number of values";
+        }
+    }
+}
+
+}  // namespace
