@@ -148,7 +148,14 @@ for p in "$@"; do
   need="$need $parts"
   [ "$p" != linux-amd64 ] || need="$need trixie"
 done
+# What /etc holds, and which packages are installed, before the run: the
+# run writes nothing under /etc, only the packages it installs may.
+mkdir -p "$out"
+etc_state /etc > "$out/etc.before"
+dpkg-query -W > "$out/packages.before"
 "$here/setup.sh" $(printf '%s\n' $need | sort -u)
+step "the set-up on fresh Debian 12 systems"
+"$here/check-pd-source.sh"
 
 # Only the packages of the platforms built now are replaced: a run for some
 # platforms keeps the others'.
@@ -182,6 +189,24 @@ for p in "$@"; do
   run_tests "$p" "$p"
   [ "$p" != linux-amd64 ] || run_tests linux-amd64-pd055 linux-amd64
 done
+# Nothing under /etc changed; where the set-up installed packages, which
+# bring their own files there, nothing under /etc/apt.
+dpkg-query -W > "$out/packages.after"
+etc_state /etc > "$out/etc.after"
+if cmp -s "$out/packages.before" "$out/packages.after"; then
+  changed=$(diff "$out/etc.before" "$out/etc.after" || true)
+  where=/etc
+else
+  changed=$(diff "$out/etc.before" "$out/etc.after" | grep '^[<>] \(\./apt/\|[0-9a-f]*  \./apt/\)' || true)
+  where=/etc/apt
+fi
+if [ -n "$changed" ]; then
+  echo "$changed" | sed 's/^/  /' >&2
+  echo "platforms: the run changed $where (above)" >&2
+  failed="$failed etc"
+else
+  echo "nothing under $where changed"
+fi
 step "deken packages in $out/deken:"
 ls "$out/deken"
 count() { echo $#; }

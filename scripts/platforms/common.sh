@@ -46,3 +46,10 @@ enable_binfmt() {
 in_chroot() { # DIR COMMAND...
   "$here/in-chroot.sh" "$@"
 }
+
+# What a folder like /etc holds: every entry's path, type, mode, owner, size
+# and link target, and every file's digest, in a fixed order.
+etc_state() { # DIR
+  (cd "$1" && find . -xdev -printf '%p %y %m %u:%g %s %l\n' | LC_ALL=C sort &&
+    find . -xdev -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
+}

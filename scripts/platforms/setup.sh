@@ -80,21 +80,10 @@ setup_windows() {
   [ -f "$dir/.stoky-ready" ] && return 0
   log="$cache/logs/pd-windows.log"
   step "Pd for Windows from Debian's source in $dir (log: $log)"
-  rm -rf "$dir" "$cache/pd-source"
-  mkdir -p "$cache/pd-source" "$dir"
-  # Pd's source package through an apt configuration of the cache's own: its
-  # own sources list, package lists and archives, whatever the machine's
-  # sources say (one-line or deb822, deb-src or not). Nothing under /etc.
-  apt_dir="$cache/apt"
-  rm -rf "$apt_dir"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  printf 'deb-src [signed-by=%s] %s bookworm main\n' "$keyring" "$mirror" > "$apt_dir/sources.list"
-  set -- -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/sources.list.d" \
-    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" \
-    -o Dir::Cache::Archives="$apt_dir/cache/archives"
-  apt-get "$@" update > "$log" 2>&1 || fail_log "apt-get update of Pd's source list failed" "$log"
-  (cd "$cache/pd-source" && apt-get "$@" source puredata) >> "$log" 2>&1 ||
-    fail_log "apt-get source puredata failed" "$log"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  "$here/pd-source.sh" "$cache/pd-source" "$cache/apt" > "$log" 2>&1 ||
+    fail_log "Pd's source package did not come" "$log"
   "$here/build-pd-windows.sh" "$cache/pd-source"/puredata-*/ "$dir" >> "$log" 2>&1 ||
     fail_log "Pd for Windows did not build" "$log"
   touch "$dir/.stoky-ready"
