@@ -98,7 +98,10 @@ function(stoky_add_plugin target engine output_dir)
     # Pd's functions come from pd.dll (through it or its import library);
     # the C and C++ runtimes are linked in, so the DLL needs nothing beside Pd.
     target_link_libraries(${target} PRIVATE ${PD_LIBRARY})
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    # No link time stamp (nor the checksum that follows from it): the same
+    # sources give the same DLL.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+      "LINKER:--no-insert-timestamp")
     target_sources(${target} PRIVATE "${STOKY_EXPORT_DEF}")
   else()
     target_link_options(${target} PRIVATE "LINKER:--version-script=${STOKY_EXPORT_MAP}")

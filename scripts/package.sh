@@ -51,8 +51,11 @@ rm -f "$out/$binary" "$out/$binary.sha256" "$out/$binary.txt" "$out/$sources" "$
 # same tree always makes the same package.
 stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}
 
-# The binary package: exactly what `cmake --install` puts into stoky~/.
-cmake --install "$build" --prefix "$tmp/stage" > "$tmp/install.log"
+# The binary package: exactly what `cmake --install --strip` puts into
+# stoky~/ (the plug-in without its symbol table and debugging sections).
+# binutils' strip writes a PE time stamp into a DLL, SOURCE_DATE_EPOCH's if
+# set: 0, as the linker left it (--no-insert-timestamp).
+SOURCE_DATE_EPOCH=0 cmake --install "$build" --prefix "$tmp/stage" --strip > "$tmp/install.log"
 find "$tmp/stage/stoky~" -exec touch -h -d "@$stamp" {} +
 (cd "$tmp/stage" && find stoky~ | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$out/$binary")
 sha256sum "$out/$binary" | cut -d ' ' -f 1 | tr -d '\n' > "$out/$binary.sha256"

@@ -53,15 +53,34 @@ describe() {
   [ -z "$chroot" ] || prefix="$here/in-chroot.sh $cache/$chroot"
 }
 
-build_platform() { # PLATFORM
+build_platform() { # PLATFORM [SOURCE BUILD_DIR]
   describe "$1"
-  dir="$out/$1"
-  set -- -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTOKY_PD_FLOATSIZE="$floatsize"
+  dir=${3:-$out/$1}
+  set -- -S "${2:-$root}" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTOKY_PD_FLOATSIZE="$floatsize"
   [ -z "$toolchain" ] || set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$root/$toolchain"
   case $toolchain in *windows*) set -- "$@" -DPD_LIBRARY_DIR="$cache/pd-windows/lib" ;; esac
   cmake "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; fail "configure failed"; }
   cmake --build "$dir" -j"$jobs" > "$dir.build.log" 2>&1 || { cat "$dir.build.log" >&2; fail "build failed"; }
-  plugin=$(ls "$dir"/pd/stoky~.*)
+}
+
+# A second build of the platforms, from a copy of the sources in another
+# folder, gives the same packages, byte for byte.
+check_reproducible() { # PLATFORM...
+  again="$out/again"
+  rm -rf "$again"
+  mkdir -p "$again/source" "$again/deken"
+  (cd "$root" && tar -c --exclude=./build --exclude=./out --exclude=./.git .) | tar -x -C "$again/source"
+  for p in "$@"; do
+    build_platform "$p" "$again/source" "$again/$p"
+    sh scripts/package.sh "$again/$p" "$again/deken" > /dev/null 2>&1
+  done
+  for f in "$again/deken"/*; do
+    name=$(basename "$f")
+    cmp -s "$f" "$out/deken/$name" || fail "a second build gives another $name"
+  done
+  echo "a second build, from a copy of the sources in $again/source, gives the same packages:"
+  (cd "$again/deken" && sha256sum ./*.dek | sed 's/^/  /')
+  rm -rf "$again"
 }
 
 # The Pd suites in a tree of this machine (the reference renderer runs here),
@@ -168,6 +187,8 @@ for p in "$@"; do
   sh scripts/package.sh "$out/$p" "$out/deken" > /dev/null
 done
 [ -n "$built_reference" ] || build_platform linux-amd64
+step "the packages built a second time"
+check_reproducible "$@"
 # Every plug-in built, in one folder.
 shared="$out/all/stoky~"
 rm -rf "$out/all"

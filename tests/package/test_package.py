@@ -61,9 +61,11 @@ def tree(root):
     return files
 
 
-def install(prefix):
-    subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], check=True,
-                   stdout=subprocess.DEVNULL)
+def install(prefix, strip=False):
+    """cmake --install into prefix; strip: as the packages hold it, the
+    plug-in stripped (a DLL with the time stamp 0 the linker left it)."""
+    subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix] + (["--strip"] if strip else []),
+                   check=True, stdout=subprocess.DEVNULL, env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
 
 
 def play(work, home, path=(), std_path=False):
@@ -193,7 +195,7 @@ class Deken(PdCase):
             self.assertEqual({n.split("/")[0] for n in z.namelist()}, {"stoky~"})
             z.extractall(unpacked)
         installed = self.path("installed")
-        install(installed)
+        install(installed, strip=True)
         self.assertEqual(tree(os.path.join(unpacked, "stoky~")),
                          tree(os.path.join(installed, "stoky~")))
         # An empty home and no standard path: only -path leads to the object.
