@@ -124,7 +124,7 @@ class Runner:
         bad = [line for line in run.console if "error" in line.lower()
                or pdharness.matches(line, pdharness.Line.COULD_NOT_CREATE)]
         if run.returncode != 0 or bad:
-            sys.exit("pd failed (%d) on %s:\n%s" % (run.returncode, path, "\n".join(run.console)))
+            sys.exit("pd failed on %s:\n%s" % (path, run.report()))
         return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 

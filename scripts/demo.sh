@@ -9,20 +9,17 @@ set -eu
 case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 case ${1:-} in "" | --docs) ;; *) echo "demo.sh: unknown option $1 (see --help)" >&2; exit 2 ;; esac
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/common.sh
+. scripts/common.sh
 sh scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target stoky_tilde -j"$(nproc)"
+build native "" stoky_tilde
 
 mkdir -p out
 rm -f out/stoky-demo.wav out/stoky-demo-cycle.wav out/stoky-demo-spectrogram.png out/stoky-demo-cycle.png
-# The patch writes its files to ../out/, next to demo/, and quits.
-pd -nrt -nogui -nosound -batch -stderr -noprefs -r 44100 -path build/pd \
-  -open demo/stoky-demo.pd 2> out/stoky-demo-console.txt
-# Any error, or any line of stoky~'s own but the bug-report line of its banner,
-# means the render went wrong.
-if grep -q -i -E 'error|couldn.t create' out/stoky-demo-console.txt ||
-   grep '^stoky~: ' out/stoky-demo-console.txt | grep -q -v -i 'bug' ||
-   [ ! -s out/stoky-demo.wav ] || [ ! -s out/stoky-demo-cycle.wav ]; then
+# The patch writes its files to ../out/, next to demo/, and quits. Any error,
+# any line of stoky~'s own but its banner, or a file missing means the render
+# went wrong (the test harness renders it, as the tests do).
+if ! python3 tests/pdharness/pdharness.py demo build/pd 2> out/stoky-demo-console.txt; then
   cat out/stoky-demo-console.txt >&2
   echo "demo: the render failed (Pd's console is above)" >&2
   exit 1

@@ -22,9 +22,10 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 
 if [ $# -eq 0 ]; then
   cd "$root"
+  # shellcheck source=scripts/common.sh
+  . scripts/common.sh
   sh scripts/deps.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-  cmake --build build --target stoky_tilde -j"$(nproc)"
+  build native "" stoky_tilde
   build="$root/build"
 else
   build=$(absolute "$1")

@@ -17,9 +17,10 @@ if [ "${1:-}" != "--on-display" ]; then
   out=$(absolute "${2:-$(dirname "$0")/../docs/stoky-help.png}")
   cd "$(dirname "$0")/.."
   build=${BUILD_DIR:-build}
+  # shellcheck source=scripts/common.sh
+  . scripts/common.sh
   sh scripts/deps.sh screenshot
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-  cmake --build "$build" --target stoky_tilde -j"$(nproc)"
+  build native "$build" stoky_tilde
   mkdir -p "$(dirname "$out")"
   exec xvfb-run -a -s "-screen 0 1600x1000x24" sh scripts/screenshot.sh --on-display \
     "$(absolute "$build")/pd" "$patch" "$out"

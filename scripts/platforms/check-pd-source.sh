@@ -10,6 +10,7 @@
 #   check-pd-source.sh
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/platforms/common.sh
 . "$here/common.sh"
 need_root
 base="$cache/bookworm-amd64-minbase"

@@ -1,12 +1,33 @@
+# shellcheck shell=sh disable=SC2034,SC2154 # sourced: its variables serve its callers, which set $here
 # Shared by the platform scripts: the cache folder and the ways into it.
+# Its caller has set $here to the folder of this file.
+# shellcheck source=scripts/common.sh
+. "$here/../common.sh"
 cache=${STOKY_PLATFORMS_CACHE:-/var/cache/stoky-platforms}
+# The presets of the platforms find Pd for Windows and the chroots here.
+export STOKY_PLATFORMS_CACHE="$cache"
 mirror=${STOKY_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 keyring=${STOKY_DEBIAN_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
 # Wine keeps its prefix, and everything it would put in a home folder, in
 # the cache; it makes no menu entries.
 wine_env="WINEPREFIX=$cache/wine HOME=$cache/wine-home XDG_CONFIG_HOME=$cache/wine-home/.config \
-XDG_DATA_HOME=$cache/wine-home/.local/share XDG_CACHE_HOME=$cache/wine-home/.cache WINEDEBUG=-all"
+XDG_DATA_HOME=$cache/wine-home/.local/share XDG_CACHE_HOME=$cache/wine-home/.cache WINEDEBUG=-all,err+all"
 wine_dlls="winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
+
+# Keeps a wine session open until the calling (sub)shell ends: a program
+# waiting on a pipe that only this shell holds open. Each Pd then starts in
+# a tenth of a second rather than the two and a half a new session takes.
+# A program run to its end, which opens a window, then starts wine's
+# services and desktop, which would otherwise be started by the first Pds of
+# the tests, keeping their output open, side by side with other Pds.
+keep_wine_session() {
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  "$here/wine.sh" cmd < "$fifo" > /dev/null 2>&1 &
+  exec 9> "$fifo"
+  rm -f "$fifo"
+  "$here/wine.sh" rundll32 user32.dll,MessageBeep > /dev/null 2>&1 9>&-
+}
 
 step() { echo "== $*"; }
 fail() { echo "platforms: $*" >&2; exit 1; }
@@ -41,8 +62,7 @@ enable_binfmt() {
   done
 }
 
-# Runs a command in the chroot DIR (see in-chroot.sh; $here is the folder
-# of the scripts that source this file).
+# Runs a command in the chroot DIR (see in-chroot.sh).
 in_chroot() { # DIR COMMAND...
   "$here/in-chroot.sh" "$@"
 }

@@ -9,6 +9,7 @@
 set -eu
 [ $# -eq 2 ] || { echo "usage: pd-source.sh DEST APT_DIR" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/platforms/common.sh
 . "$here/common.sh"
 dest=$1 apt_dir=$2
 rm -rf "$apt_dir" "$dest"

@@ -15,6 +15,7 @@
 #   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/platforms/common.sh
 . "$here/common.sh"
 need_root
 mkdir -p "$cache" "$cache/logs"
@@ -24,15 +25,11 @@ host_packages="debootstrap qemu-user-static binfmt-support crossbuild-essential-
   gettext"
 
 setup_host() {
-  missing=""
-  for p in $host_packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-  done
+  missing=$(missing_packages $host_packages)
   if [ -n "$missing" ]; then
-    step "host packages:$missing"
-    apt-get update > "$cache/logs/host-apt.log" 2>&1 || fail_log "apt-get update failed" "$cache/logs/host-apt.log"
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing \
-      >> "$cache/logs/host-apt.log" 2>&1 || fail_log "apt-get install failed" "$cache/logs/host-apt.log"
+    step "host packages:$missing (log: $cache/logs/host-apt.log)"
+    install_missing $missing > "$cache/logs/host-apt.log" 2>&1 ||
+      fail_log "the host packages were not installed" "$cache/logs/host-apt.log"
   fi
   enable_binfmt
 }

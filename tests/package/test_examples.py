@@ -40,7 +40,7 @@ def recorder(frames):
 
 class Example(pdharness.TestCase):
     def assertOnlyBanner(self, run):
-        self.assertEqual(run.returncode, 0, "\n".join(run.console))
+        self.assertEqual(run.returncode, 0, run.report())
         rest = pdharness.without_banner(run.console)
         self.assertIsNotNone(rest, "no banner:\n" + "\n".join(run.console))
         self.assertEqual([line for line in rest if line.strip()], [], "unexpected console lines")

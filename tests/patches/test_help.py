@@ -85,7 +85,7 @@ def replay_patch(messages):
 class HelpTestCase(pdharness.TestCase):
     def assertOnlyBanner(self, run, lines):
         """Pd exited with 0 and printed the banner, the lines and no other."""
-        self.assertEqual(run.returncode, 0, "\n".join(run.console))
+        self.assertEqual(run.returncode, 0, run.report())
         rest = pdharness.without_banner(run.console)
         self.assertIsNotNone(rest, "no banner:\n" + "\n".join(run.console))
         self.assertConsole([line for line in rest if line.strip()], lines)

@@ -6,8 +6,6 @@ include_guard(GLOBAL)
 
 set(STOKY_TEST_PD_PREFIX "" CACHE STRING
   "Command put before Pd in the tests, e.g. wine, or an emulator and its options")
-set(STOKY_TEST_PLUGIN_NAME "" CACHE STRING
-  "File name that the Pd under test looks for (empty: stoky~.pd_linux)")
 set(STOKY_TEST_PLATFORM "" CACHE STRING
   "Name of the platform of the Pd under test, for the tests it cannot run")
 set(STOKY_TEST_BUILD "" CACHE PATH
@@ -26,10 +24,14 @@ if(STOKY_TEST_BUILD)
   set(tested_platform "${tested_STOKY_DEKEN_PLATFORM}")
 else()
   set(tested_plugin "$<TARGET_FILE:stoky_tilde>")
+  set(tested_STOKY_PLUGIN_SUFFIX "${STOKY_PLUGIN_SUFFIX}")
   set(tested_build "${CMAKE_BINARY_DIR}")
   set(tested_platform "${STOKY_DEKEN_PLATFORM}")
 endif()
 set(STOKY_TESTED_PLUGIN "${tested_plugin}" CACHE INTERNAL "The plug-in under test")
+# The file name the Pd under test looks for.
+set(STOKY_TESTED_PLUGIN_NAME "stoky~${tested_STOKY_PLUGIN_SUFFIX}" CACHE INTERNAL
+  "File name of the plug-in under test")
 set(STOKY_TESTED_BUILD "${tested_build}" CACHE INTERNAL "Build folder of the plug-in under test")
 set(STOKY_TESTED_DEKEN_PLATFORM "${tested_platform}" CACHE INTERNAL
   "Platform of the plug-in under test, as deken names it")
@@ -51,7 +53,7 @@ function(stoky_pd_test name script)
     "STOKY_PD=${PD_EXECUTABLE}"
     "STOKY_PD_PREFIX=${STOKY_TEST_PD_PREFIX}"
     "STOKY_PLUGIN=${STOKY_TESTED_PLUGIN}"
-    "STOKY_PLUGIN_NAME=${STOKY_TEST_PLUGIN_NAME}"
+    "STOKY_PLUGIN_NAME=${STOKY_TESTED_PLUGIN_NAME}"
     "STOKY_PLATFORM=${STOKY_TEST_PLATFORM}"
     "STOKY_VERSION=${PROJECT_VERSION}"
     ${arg_ENVIRONMENT})

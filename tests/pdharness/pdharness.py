@@ -188,6 +188,10 @@ class Line:
     SIGNAL_INTO_MESSAGE_INLET = re.compile(
         r"(error: )?audio signal outlet connected to nonsignal inlet \(ignored\)")
     COULD_NOT_CREATE = re.compile(r".*couldn't create.*")
+    # What wine itself prints beside the Windows Pd's console: its debug
+    # channels ("0024:err:module:..."), its loader and its server.
+    WRAPPER = re.compile(r"[0-9a-f]{4}:(err|warn|fixme|trace):.*|wine: .*|wine client error.*"
+                         r"|wineserver: .*")
 
     @staticmethod
     def loaded(path=None):
@@ -388,12 +392,28 @@ def quit_after(ms, patch=None, at_load=None, write=None):
 
 
 class Run:
-    """One Pd process and what it left behind."""
+    """One Pd process and what it left behind: its exit status, its console
+    (Pd's lines), everything it and its wrapper printed (output), and the
+    command line."""
 
-    def __init__(self, returncode, console, workdir):
+    def __init__(self, returncode, console, workdir, output=None, cmd=()):
         self.returncode = returncode
         self.console = console
         self.workdir = workdir
+        self.output = console if output is None else output
+        self.cmd = list(cmd)
+
+    def report(self):
+        """The exit status, the command and every line printed, for a
+        failure's message."""
+        status = "%d" % self.returncode
+        if self.returncode < 0:
+            status += " (signal %d)" % -self.returncode
+        elif self.returncode > 255:
+            status += " (0x%08x)" % self.returncode
+        printed = "\n".join("  " + line for line in self.output) if self.output else "  (nothing)"
+        return "pd exited with %s: %s\nin %s, it and its wrapper printed:\n%s" % (
+            status, shlex.join(self.cmd), self.workdir, printed)
 
     def wav(self, name):
         """Channels of a file written into the run's directory."""
@@ -408,15 +428,18 @@ class Run:
         return self.console[len(Line.BANNER):]
 
 
-def command(patches=(), flags=(), path=None, std_path=False, wrapper=()):
+def command(patches=(), flags=(), path=None, std_path=False, wrapper=(), pd=None):
     """The command line of a batch Pd that opens the patches.
 
     path: folders to search, the plug-in's by default; std_path: search
     Pd's standard folders too; wrapper: a command run under the platform's
-    prefix with Pd and its arguments (valgrind, gdb)."""
+    prefix with Pd and its arguments (valgrind, gdb); pd: another Pd of this
+    machine, run without the prefix (e.g. the reference a platform's Pd is
+    compared with)."""
     if path is None:
         path = [os.path.dirname(PLUGIN)] if PLUGIN else []
-    cmd = PD_PREFIX + list(wrapper) + [PD] + FLAGS + ([] if std_path else ["-nostdpath"])
+    start = PD_PREFIX + list(wrapper) + [PD] if pd is None else list(wrapper) + [pd]
+    cmd = start + FLAGS + ([] if std_path else ["-nostdpath"])
     for folder in path:
         cmd += ["-path", folder]
     cmd += list(flags)
@@ -426,28 +449,77 @@ def command(patches=(), flags=(), path=None, std_path=False, wrapper=()):
 
 
 def run(patches, workdir=None, flags=(), path=None, std_path=False, wrapper=(), home=None,
-        timeout=60, address_space=None, check=True):
+        timeout=60, address_space=None, check=True, pd=None):
     """Runs batch Pd on the patches in workdir (a new one by default) and
     returns the Run, console lines of stdout and stderr as they came, but for
-    [soundfiler]'s report of every float file it writes and Pd for Windows'
-    notice of another Pd starting at the same time.
+    [soundfiler]'s report of every float file it writes, Pd for Windows'
+    notice of another Pd starting at the same time and wine's own lines
+    (all of them are in the Run's output).
 
     home: HOME for Pd; address_space: limit of Pd's virtual memory in bytes;
-    check: raise if Pd exits with another status than 0."""
+    check: raise if Pd exits with another status than 0; pd: see command()."""
     workdir = workdir or scratch("pd-")
     env = None if home is None else dict(os.environ, HOME=home)
     limit = None
     if address_space is not None:
         def limit():
             resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
-    proc = subprocess.run(command(patches, flags, path, std_path, wrapper), cwd=workdir, env=env,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
-                          preexec_fn=limit)
-    console = [line for line in proc.stdout.decode("utf-8", "replace").splitlines()
-               if not matches(line, Line.SOUNDFILER_PEAK) and line not in Line.STARTS_AT_ONCE]
-    if check and proc.returncode != 0:
-        raise RuntimeError("pd exited with %d:\n%s" % (proc.returncode, "\n".join(console)))
-    return Run(proc.returncode, console, workdir)
+    cmd = command(patches, flags, path, std_path, wrapper, pd)
+    # The output goes to a file, not a pipe, and the run ends when Pd does:
+    # processes that Pd's wrapper starts and leaves running (wine's services,
+    # started by the first program of a wine session) keep its output open.
+    with tempfile.TemporaryFile() as printed:
+        proc = subprocess.Popen(cmd, cwd=workdir, env=env, stdout=printed,
+                                stderr=subprocess.STDOUT, preexec_fn=limit)
+        try:
+            returncode = proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            returncode = None
+        printed.seek(0)
+        output = printed.read().decode("utf-8", "replace").splitlines()
+    if returncode is None:
+        raise RuntimeError(Run(-9, [], workdir, output, cmd).report().replace(
+            "exited with -9 (signal 9)", "stopped after %g s" % timeout))
+    console = [line for line in output
+               if not matches(line, Line.SOUNDFILER_PEAK) and line not in Line.STARTS_AT_ONCE
+               and not matches(line, Line.WRAPPER)]
+    result = Run(returncode, console, workdir, output, cmd)
+    if check and returncode != 0:
+        raise RuntimeError(result.report())
+    return result
+
+
+# ---------------------------------------------------------------------------
+# The demo
+
+DEMO = os.path.join(SOURCE, "demo")
+DEMO_FILES = ("stoky-demo.wav", "stoky-demo-cycle.wav")
+
+
+def render_demo(demo_dir, plugin_dir, pd=None, timeout=120):
+    """Renders the demo patch of demo_dir at 44.1 kHz with the plug-in of
+    plugin_dir; it writes DEMO_FILES into demo_dir/../out/. Returns the Run
+    and what went wrong: each console line that is an error, or stoky~'s
+    own but for its banner, and each file not written."""
+    out = os.path.join(demo_dir, "..", "out")
+    os.makedirs(out, exist_ok=True)
+    for name in DEMO_FILES:
+        if os.path.exists(os.path.join(out, name)):
+            os.remove(os.path.join(out, name))
+    run_ = run([os.path.join(demo_dir, "stoky-demo.pd")], demo_dir, flags=["-r", str(SR)],
+               path=[plugin_dir], std_path=True, timeout=timeout, check=False, pd=pd)
+    rest = without_banner(run_.console)
+    faults = ["no banner"] if rest is None else []
+    faults += [line for line in (run_.console if rest is None else rest)
+               if re.search(r"error|couldn.t create", line, re.I) or line.startswith("stoky~: ")]
+    if run_.returncode != 0:
+        faults.append("exit status %d" % run_.returncode)
+    written = [os.path.join(out, name) for name in DEMO_FILES]
+    faults += ["%s not written" % os.path.basename(f) for f in written
+               if not (os.path.exists(f) and os.path.getsize(f))]
+    return run_, faults
 
 
 # ---------------------------------------------------------------------------
@@ -694,3 +766,21 @@ def main():
                                        for test, reason in result.skipped))
         sys.exit(SKIPPED)
     sys.exit(0)
+
+
+def _render_demo_command(argv):
+    """demo PLUGIN_DIR: renders demo/ into out/ beside it (scripts/demo.sh),
+    Pd's console on stderr; exit status 1 if the render went wrong."""
+    if len(argv) != 1:
+        raise SystemExit("usage: pdharness.py demo PLUGIN_DIR")
+    done, faults = render_demo(DEMO, os.path.abspath(argv[0]))
+    sys.stderr.write("".join(line + "\n" for line in done.output))
+    if faults:
+        sys.stderr.write("".join("demo: %s\n" % fault for fault in faults))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] != ["demo"]:
+        raise SystemExit("usage: pdharness.py demo PLUGIN_DIR")
+    _render_demo_command(sys.argv[2:])

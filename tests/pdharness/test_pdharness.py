@@ -8,6 +8,7 @@ import subprocess
 import sys
 import textwrap
 import unittest
+from unittest import mock
 
 import pdharness
 from pdharness import Line, Patch
@@ -120,6 +121,45 @@ class ExitStatus(unittest.TestCase):
         self.assertEqual(skipped.__unittest_skip_why__, "on %s: no gdb there" % here)
         kept = pdharness.skip_on(here + "-not", "no gdb there")(lambda self: None)
         self.assertFalse(getattr(kept, "__unittest_skip__", False))
+
+
+# A stand-in for the Pd command that prints as a failing Pd under wine does.
+FAILING_PD = """#!/bin/sh
+echo "0024:err:module:import_dll Library pd.dll not found" >&2
+echo "error: a line of Pd's"
+%s
+"""
+
+
+class FailedRuns(unittest.TestCase):
+    """A Pd run that fails shows its status and everything printed, wine's
+    lines included, which the console of a run that passes leaves out."""
+
+    def fake_pd(self, end):
+        path = os.path.join(pdharness.scratch("t-"), "pd")
+        with open(path, "w") as fh:
+            fh.write(FAILING_PD % end)
+        os.chmod(path, 0o755)
+        return mock.patch.multiple(pdharness, PD=path, PD_PREFIX=[])
+
+    def test_exit_status_and_every_line(self):
+        with self.fake_pd("exit 1"):
+            with self.assertRaises(RuntimeError) as raised:
+                pdharness.run([])
+            run = pdharness.run([], check=False)
+        report = str(raised.exception)
+        self.assertIn("pd exited with 1: ", report)
+        for line in ("0024:err:module:import_dll Library pd.dll not found", "error: a line of Pd's"):
+            self.assertIn("\n  " + line, report)
+        self.assertEqual(run.console, ["error: a line of Pd's"])
+        self.assertEqual(len(run.output), 2)
+
+    def test_a_run_stopped_at_its_timeout(self):
+        with self.fake_pd("exec sleep 30"):
+            with self.assertRaises(RuntimeError) as raised:
+                pdharness.run([], timeout=1)
+        self.assertIn("pd stopped after 1 s", str(raised.exception))
+        self.assertIn("\n  error: a line of Pd's", str(raised.exception))
 
 
 if __name__ == "__main__":
