@@ -39,12 +39,14 @@ set(STOKY_TESTED_DEKEN_PLATFORM "${tested_platform}" CACHE INTERNAL
 # stoky_pd_test(NAME SCRIPT [ARGS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
 #
 # Runs SCRIPT (relative to the calling folder, or absolute) with ARGS; TIMEOUT defaults to
-# 60 seconds. Every such test has the label pd besides LABELS. A script that
-# skipped anything exits with 77, and CTest shows the test as skipped.
+# 120 seconds, twice a Pd run's own limit in the harness, so that a run that
+# hangs is stopped and reported by the harness, with what it printed, rather
+# than by CTest. Every such test has the label pd besides LABELS. A script
+# that skipped anything exits with 77, and CTest shows the test as skipped.
 function(stoky_pd_test name script)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT")
   if(NOT arg_TIMEOUT)
-    set(arg_TIMEOUT 60)
+    set(arg_TIMEOUT 120)
   endif()
   get_filename_component(script ${script} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND Python3::Interpreter -B ${script} ${arg_ARGS})
