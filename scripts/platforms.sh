@@ -37,22 +37,17 @@ jobs=${STOKY_JOBS:-$((cores < 8 ? cores : 8))}
 all="linux-amd64 linux-arm64 linux-armhf windows-amd64 linux-amd64-64"
 [ $# -gt 0 ] || set -- $all
 
-# What each platform needs set up (see setup.sh), and the test presets of
-# the Pds its build is tested in.
-parts_of() { # PLATFORM
+# What each platform needs set up (parts of setup.sh), and the test presets
+# of the Pds its build is tested in; its configure preset has its name.
+describe() { # PLATFORM
+  tests=$1
   case $1 in
-    linux-amd64) echo host trixie ;;
-    linux-arm64) echo host arm64 ;;
-    linux-armhf) echo host armhf ;;
-    windows-amd64) echo host windows ;;
-    linux-amd64-64) echo host trixie ;;
+    linux-amd64) parts="host trixie" tests="linux-amd64 linux-amd64-pd055 linux-amd64-nofma" ;;
+    linux-arm64) parts="host arm64" ;;
+    linux-armhf) parts="host armhf" ;;
+    windows-amd64) parts="host windows" ;;
+    linux-amd64-64) parts="host trixie" ;;
     *) fail "unknown platform $1 (known: $all)" ;;
-  esac
-}
-tested_in() { # PLATFORM
-  case $1 in
-    linux-amd64) echo linux-amd64 linux-amd64-pd055 linux-amd64-nofma ;;
-    *) echo "$1" ;;
   esac
 }
 
@@ -112,7 +107,8 @@ test_in() { # NAME
 
 need=""
 for p in "$@"; do
-  need="$need $(parts_of "$p")"
+  describe "$p"
+  need="$need $parts"
 done
 # What /etc holds, and which packages are installed, before the run: the
 # run writes nothing under /etc, only the packages it installs may.
@@ -145,7 +141,8 @@ done
 failed=""
 passed=""
 for p in "$@"; do
-  for t in $(tested_in "$p"); do
+  describe "$p"
+  for t in $tests; do
     step "$t: tests"
     if (test_in "$t"); then
       passed="$passed $t"
