@@ -8,10 +8,11 @@ cache=${STOKY_PLATFORMS_CACHE:-/var/cache/stoky-platforms}
 export STOKY_PLATFORMS_CACHE="$cache"
 mirror=${STOKY_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 keyring=${STOKY_DEBIAN_KEYRING:-/usr/share/keyrings/debian-archive-keyring.gpg}
-# Wine keeps its prefix, and everything it would put in a home folder, in
-# the cache; it makes no menu entries.
+# Wine keeps its prefix, everything it would put in a home folder and its
+# server's folder (in /tmp otherwise) in the cache; it makes no menu entries.
 wine_env="WINEPREFIX=$cache/wine HOME=$cache/wine-home XDG_CONFIG_HOME=$cache/wine-home/.config \
-XDG_DATA_HOME=$cache/wine-home/.local/share XDG_CACHE_HOME=$cache/wine-home/.cache WINEDEBUG=-all,err+all"
+XDG_DATA_HOME=$cache/wine-home/.local/share XDG_CACHE_HOME=$cache/wine-home/.cache \
+TMPDIR=$cache/wine-home/tmp WINEDEBUG=-all,err+all"
 wine_dlls="winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
 
 # Keeps a wine session open until the calling (sub)shell ends: a program

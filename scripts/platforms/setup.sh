@@ -90,7 +90,7 @@ setup_wine() {
   [ -f "$cache/wine/.stoky-ready" ] && return 0
   step "wine prefix in $cache/wine"
   rm -rf "$cache/wine" "$cache/wine-home"
-  mkdir -p "$cache/wine-home"
+  mkdir -p "$cache/wine-home/tmp"
   # shellcheck disable=SC2086 # one word per variable
   env $wine_env WINEDLLOVERRIDES="$wine_dlls" wineboot --init > "$cache/logs/wine.log" 2>&1 ||
     fail_log "wineboot failed" "$cache/logs/wine.log"

@@ -8,5 +8,6 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/platforms/common.sh
 . "$here/common.sh"
+mkdir -p "$cache/wine-home/tmp"
 # shellcheck disable=SC2086 # one word per variable
 exec env $wine_env WINEDLLOVERRIDES="$wine_dlls" wine "$@"
