@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <new>
 #include <vector>
@@ -89,61 +88,47 @@ void stoky_waveform::grow(unsigned target_nodes) {
 
 namespace {
 
-// The keys of the pairs, smallest first, for keys that never fall below the
-// last one taken, but for a few (kept apart in a heap of their own): a
-// radix heap. Bucket b > 0 holds the keys whose highest bit that differs
-// from the last key taken is bit b - 1, bucket 0 the keys equal to it; a
-// key only ever moves to a lower bucket, so each moves at most 64 times,
-// and every bucket is a plain array, walked in order.
-class pair_keys {
+// The least of the pairs' keys, in a tournament tree: the pairs are its
+// leaves, in list order, and every inner node holds the least key below it,
+// so the root holds the pair the scan would choose. A changed key is carried
+// up until a node keeps its value.
+class pair_tree {
 public:
-    bool empty() const { return count == 0 && below.empty(); }
+    static constexpr std::uint64_t none = ~std::uint64_t(0);  // never chosen
 
-    void push(std::uint64_t key) {
-        if (key < last) {
-            below.push_back(key);
-            std::push_heap(below.begin(), below.end(), std::greater<std::uint64_t>());
-            return;
-        }
-        buckets[bucket_of(key)].push_back(key);
-        ++count;
+    explicit pair_tree(unsigned pairs) {
+        while (leaves < pairs) leaves *= 2;
+        keys.assign(2 * static_cast<std::size_t>(leaves), none);
     }
-
-    std::uint64_t pop() {
-        if (!below.empty()) {  // each lies below every key in the buckets
-            std::pop_heap(below.begin(), below.end(), std::greater<std::uint64_t>());
-            const std::uint64_t key = below.back();
-            below.pop_back();
-            return key;
+    // Unordered until make().
+    void add(unsigned pair, std::uint64_t key) { keys[leaves + pair] = key; }
+    void make() {
+        for (std::size_t i = leaves - 1; i > 0; --i) {
+            keys[i] = std::min(keys[2 * i], keys[2 * i + 1]);
         }
-        if (buckets[0].empty()) {
-            unsigned b = 1;
-            while (buckets[b].empty()) ++b;
-            std::vector<std::uint64_t>& from = buckets[b];
-            last = *std::min_element(from.begin(), from.end());
-            for (const std::uint64_t key : from) buckets[bucket_of(key)].push_back(key);
-            from.clear();
+    }
+    std::uint64_t least() const { return keys[1]; }
+    void set(unsigned pair, std::uint64_t key) {
+        std::size_t i = leaves + pair;
+        keys[i] = key;
+        while (i > 1) {
+            key = std::min(key, keys[i ^ 1]);  // the least of i and its sibling
+            i /= 2;
+            if (keys[i] == key) break;
+            keys[i] = key;
         }
-        const std::uint64_t key = buckets[0].back();
-        buckets[0].pop_back();
-        --count;
-        return key;
     }
 
 private:
-    unsigned bucket_of(std::uint64_t key) const {
-        return key == last ? 0u : 64u - static_cast<unsigned>(__builtin_clzll(key ^ last));
-    }
-
-    std::vector<std::uint64_t> buckets[65];
-    std::vector<std::uint64_t> below;
-    std::uint64_t last = 0;
-    std::size_t count = 0;
+    std::size_t leaves = 1;
+    std::vector<std::uint64_t> keys;  // the root at 1, the leaves from `leaves` on
 };
 
 // A pair's key: its sum, then its position, ordered as the scan compares
 // them (the float's bits turned so that they sort as the values; -0 as 0).
+// A sum the scan never chooses (FLT_MAX and above, NaN) has none.
 inline std::uint64_t pair_key(float sum, unsigned pair) {
+    if (!(sum < FLT_MAX)) return pair_tree::none;
     if (sum == 0.0f) sum = 0.0f;
     std::uint32_t bits;
     std::memcpy(&bits, &sum, sizeof bits);
@@ -155,17 +140,14 @@ inline std::uint64_t pair_key(float sum, unsigned pair) {
 
 void stoky_waveform::shrink(unsigned target_nodes) {
     // The adjacent pairs by sum, then by position. A merge changes the sums
-    // of the pairs on either side of the merged breakpoint (only upward,
-    // durations being positive) and ends the pair that it started: the new
-    // keys are offered, and a key whose pair has gone or now has another key
-    // is dropped when it comes up. The merges run on arrays of the
-    // durations, as merge() would make them, and reach the list in one pass
-    // at the end: the list's nodes lie all over memory.
-    const unsigned n = get_num_breakpoints();
+    // of the pairs on either side of the merged breakpoint and ends the pair
+    // that it started. The merges run on arrays of the durations, as merge()
+    // would make them, and reach the list in one pass at the end.
+    const unsigned n = count_breakpoints();
     constexpr unsigned none = ~0u;
     std::vector<float> duration(n);
     std::vector<unsigned> next(n), prev(n);
-    pair_keys keys;
+    pair_tree pairs(n);
 
     unsigned playing = 0;
     {
@@ -179,27 +161,18 @@ void stoky_waveform::shrink(unsigned target_nodes) {
         next[i] = i + 1 < n ? i + 1 : none;
         prev[i] = i > 0 ? i - 1 : none;
     }
-
-    // The key of pair i as it stands; false if it would never be chosen.
-    const auto key_of = [&](unsigned i, std::uint64_t& key) {
-        if (next[i] == none) return false;
-        const float sum = duration[i] + duration[next[i]];
-        if (!(sum < FLT_MAX)) return false;  // never chosen, as by the scan
-        key = pair_key(sum, i);
-        return true;
+    // The key of pair i as it stands.
+    const auto key_of = [&](unsigned i) {
+        return next[i] == none ? pair_tree::none : pair_key(duration[i] + duration[next[i]], i);
     };
-    std::uint64_t key;
-    for (unsigned i = 0; i + 1 < n; ++i) {
-        if (key_of(i, key)) keys.push(key);
-    }
+    for (unsigned i = 0; i + 1 < n; ++i) pairs.add(i, key_of(i));
+    pairs.make();
 
     float ph = phase;
     unsigned left = n;
     const unsigned target = target_nodes - (static_cast<unsigned>(nodes.size()) - n);
-    while (left > target && !keys.empty()) {
-        const std::uint64_t top = keys.pop();
-        const unsigned i = static_cast<unsigned>(top & 0xffffffffu);
-        if (!key_of(i, key) || key != top) continue;  // stale
+    while (left > target && pairs.least() != pair_tree::none) {
+        const unsigned i = static_cast<unsigned>(pairs.least() & 0xffffffffu);
 
         // merge(): the same sums in the same order.
         const unsigned j = next[i];
@@ -215,8 +188,9 @@ void stoky_waveform::shrink(unsigned target_nodes) {
         if (next[j] != none) prev[next[j]] = i;
         next[j] = none;
         prev[j] = none;
-        if (key_of(i, key)) keys.push(key);
-        if (prev[i] != none && key_of(prev[i], key)) keys.push(key);
+        pairs.set(j, pair_tree::none);
+        if (prev[i] != none) pairs.set(prev[i], key_of(prev[i]));
+        pairs.set(i, key_of(i));
     }
 
     // The merged ring into the list: a breakpoint that has gone has no
