@@ -188,7 +188,7 @@ void stoky_waveform::complete_step() {
 
 void stoky_waveform::center_breakpoints() {
     complete_steps();
-    const unsigned n = get_num_breakpoints();
+    const unsigned n = count_breakpoints();
     const float r = 1.0f / static_cast<float>(n);
     unsigned b = 0;
     for (position it = first; it != end; ++it, ++b) {

@@ -24,7 +24,8 @@ void stoky_waveform::set_num_breakpoints(int n) {
         n = max_breakpoints;
     }
     complete_steps();
-    const unsigned target = static_cast<unsigned>(n) + get_num_guardpoints();
+    // The guards of the mode in force, counted without walking the list.
+    const unsigned target = static_cast<unsigned>(n) + num_pre_guards() + num_post_guards();
     try {
         // Room for the draws of a move of the new ring, before it changes.
         const std::size_t move_draws = 2 * static_cast<std::size_t>(n);
