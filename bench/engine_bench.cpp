@@ -239,12 +239,16 @@ void bm_resize_up(benchmark::State& state) {
     state.counters["breakpoints"] = static_cast<double>(nodes);
 }
 
-void bm_resize_down(benchmark::State& state) {
+// Back to the default count, straight after growing (the durations of few
+// values, the pairs merged in long runs of equal sums) or after one move
+// (every duration its own).
+void bm_resize_down(benchmark::State& state, bool moved) {
     std::uint64_t nodes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto w = std::make_unique<stoky_waveform>();
         w->set_num_breakpoints(stoky_waveform::max_breakpoints);
+        if (moved) w->move_breakpoints();
         state.ResumeTiming();
         w->set_num_breakpoints(8);
         state.PauseTiming();
@@ -555,7 +559,8 @@ void register_all() {
         }
     }
     RegisterBenchmark("resize/up", bm_resize_up)->Unit(benchmark::kMillisecond);
-    RegisterBenchmark("resize/down", bm_resize_down)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("resize/down", bm_resize_down, false)->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("resize/down/moved", bm_resize_down, true)->Unit(benchmark::kMillisecond);
     RegisterBenchmark("floor/nodes", bm_floor_nodes)->Unit(benchmark::kMillisecond);
 }
 

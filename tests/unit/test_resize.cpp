@@ -1,8 +1,10 @@
 // Resizing the ring: splitting the longest, merging the shortest pair.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "support.h"
@@ -22,6 +24,36 @@ std::vector<float> amplitudes(stoky_waveform& w) {
 }
 
 class Resize : public test::fixture {};
+
+// A ring as set_ring() makes it, playing at breakpoint `cur` at `phase`.
+struct ring_case {
+    std::vector<float> durations, amplitudes;
+    int cur;
+    float phase;
+    interpolation_t mode;
+};
+
+void build(stoky_waveform& w, const ring_case& c) {
+    w.set_interpolation(c.mode);
+    ring::set_ring(w, c.durations, c.amplitudes);
+    ring::current(w) = std::next(ring::first(w), c.cur);
+    ring::phase(w) = c.phase;
+}
+
+// Resizes `fast` to `target` and `plain` by one scan per split or merge;
+// both must end bit for bit alike: every node, the playing breakpoint, the
+// phase.
+void expect_resize_as_scans(stoky_waveform& fast, stoky_waveform& plain, int target) {
+    fast.set_num_breakpoints(target);
+    const std::size_t nodes = static_cast<unsigned>(target) + plain.get_num_guardpoints();
+    while (ring::nodes(plain).size() < nodes) ring::add_breakpoint(plain);
+    while (ring::nodes(plain).size() > nodes && ring::remove_breakpoint(plain)) {
+    }
+    ring::center_breakpoints(plain);
+    ASSERT_NO_FATAL_FAILURE(test::expect_same(ring::all(fast), ring::all(plain)));
+    ASSERT_EQ(ring::current_index(fast), ring::current_index(plain));
+    ASSERT_TRUE(test::same_bits(ring::phase(fast), ring::phase(plain)));
+}
 
 }  // namespace
 
@@ -193,4 +225,70 @@ TEST_F(Resize, GrowAndShrinkKeepLinearWaveformAndWavelength) {
     for (int i = 0; i < 56; ++i) EXPECT_FLOAT_EQ(after[i], before[i]) << i;
     w.set_num_breakpoints(2);
     EXPECT_EQ(w.get_wavelength(), 56.0f);
+}
+
+TEST_F(Resize, FastShrinkMergesWhatTheScansMerge) {
+    // Durations from small sets, so that equal sums decide, with the values
+    // a ring can be left with: zeros of either sign, sums absorbed by a huge
+    // duration (the left neighbour's new sum equal to the merged one), sums
+    // at or beyond the largest float, infinities, NaN, and negative values,
+    // whose merges make sums smaller. Sizes about the powers of two.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> levels{
+        {1, 2, 3, 4},
+        {0.0f, -0.0f, 1e-45f, 1, 2},
+        {1e30f, 1, 2, 0.001f},
+        {FLT_MAX, 2e38f, 3e38f, inf, 5, 7},
+        {nan, -nan, inf, 4, 6, 6},
+        {-inf, -3, -1, 0, 2, 5, nan},
+    };
+    const int sizes[] = {2, 3, 4, 5, 8, 9, 16, 17, 31, 33, 64, 65, 300, 1024, 1025};
+    std::mt19937 gen(11);
+    for (int trial = 0; trial < 600; ++trial) {
+        const std::vector<float>& level = levels[trial % levels.size()];
+        const int n = sizes[std::uniform_int_distribution<int>(0, std::size(sizes) - 1)(gen)];
+        ring_case c{std::vector<float>(n), std::vector<float>(n),
+                    std::uniform_int_distribution<int>(0, n - 1)(gen),
+                    std::uniform_real_distribution<float>(0, 20)(gen), trial % 4 ? CUBIC : LINEAR};
+        for (int i = 0; i < n; ++i) {
+            c.durations[i] = level[std::uniform_int_distribution<int>(0, level.size() - 1)(gen)];
+            c.amplitudes[i] = std::uniform_real_distribution<float>(-1, 1)(gen);
+        }
+        const int target = std::uniform_int_distribution<int>(1, n)(gen);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << n << " -> " << target);
+        stoky_waveform fast, plain;
+        build(fast, c);
+        build(plain, c);
+        ASSERT_NO_FATAL_FAILURE(expect_resize_as_scans(fast, plain, target));
+    }
+}
+
+TEST_F(Resize, GrowingAndShrinkingBackIsWhatTheScansDo) {
+    // After growing, the durations take few values, as many times each, so
+    // the shrink merges long runs of pairs of equal sums, as the way back
+    // from a large ring does.
+    struct Case {
+        std::vector<float> durations;
+        int cur, up, down;
+    };
+    const std::vector<Case> cases{
+        {{18.375f}, 0, 2048, 1},
+        {{20, 17.5f, 19, 16, 21, 18, 17, 18.5f}, 5, 2000, 8},
+        {{10, 30, 10, 30}, 3, 2049, 3},
+        {{4, 4, 4}, 1, 1500, 700},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.durations.size() << " -> " << c.up << " -> " << c.down);
+        ring_case start{c.durations, {}, c.cur, 1.5f, CUBIC};
+        for (std::size_t i = 0; i < c.durations.size(); ++i) {
+            start.amplitudes.push_back(0.7f - 0.3f * static_cast<float>(i));
+        }
+        stoky_waveform fast, plain;
+        build(fast, start);
+        build(plain, start);
+        ASSERT_NO_FATAL_FAILURE(expect_resize_as_scans(fast, plain, c.up));
+        ASSERT_NO_FATAL_FAILURE(expect_resize_as_scans(fast, plain, c.down));
+    }
 }
