@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -290,5 +291,23 @@ TEST_F(Resize, GrowingAndShrinkingBackIsWhatTheScansDo) {
         build(plain, start);
         ASSERT_NO_FATAL_FAILURE(expect_resize_as_scans(fast, plain, c.up));
         ASSERT_NO_FATAL_FAILURE(expect_resize_as_scans(fast, plain, c.down));
+    }
+}
+
+TEST_F(Resize, ShrinkOutOfMemoryKeepsTheRing) {
+    // The shrink takes all of its memory before it merges anything.
+    for (const long after : {0L, 1L, 2L, 3L}) {
+        SCOPED_TRACE(after);
+        stoky_waveform w;
+        w.set_num_breakpoints(1000);
+        w.move_breakpoints();
+        const std::vector<float> before = durations(w);
+        test::fail_allocation_after(after);
+        EXPECT_THROW(w.set_num_breakpoints(8), std::bad_alloc);
+        test::fail_allocation_after(-1);
+        EXPECT_EQ(durations(w), before);
+        ASSERT_NO_FATAL_FAILURE(test::expect_sound(w));
+        w.set_num_breakpoints(8);
+        EXPECT_EQ(w.get_num_breakpoints(), 8u);
     }
 }
