@@ -448,7 +448,7 @@ void gauss_pair(double& first, double& second) {
     second = deviate(v2, s2);
 }
 
-int round(float x) {
+int util::round(float x) {
     const double y = static_cast<double>(x) + 0.5;
     int r = static_cast<int>(y);
     if (static_cast<double>(r) > y) r = r - 1;
