@@ -1,3 +1,4 @@
+# shellcheck shell=sh disable=SC2154 # $cache and $here are setup.sh's
 # The Zig compiler in $cache/zig, sourced by setup.sh: npm installs the
 # package that package-lock.json beside this file pins (version and
 # integrity hash), with npm's own cache and logs in $cache/zig too. Zig keeps
