@@ -9,8 +9,7 @@
 # up in the process when Pd loads it (-undefined dynamic_lookup), linked to
 # libSystem alone, exporting only stoky_tilde_setup, for macOS 11 on. Zig's
 # own linker exports every symbol, hidden ones included. ld64.lld signs the
-# arm64 slice, which Apple silicon requires; llvm-strip then removes the
-# local symbols and signs it afresh.
+# arm64 slice, which Apple silicon requires.
 
 set(STOKY_MACOS_SLICES arm64 x86_64)
 set(stoky_macos_target_arm64 aarch64-macos.${STOKY_MACOS_MINIMUM})
@@ -29,12 +28,10 @@ function(stoky_macos_slice target arch)
     "SHELL:-arch ${arch}"
     "SHELL:-platform_version macos ${STOKY_MACOS_MINIMUM} ${STOKY_MACOS_MINIMUM}"
     -bundle -undefined dynamic_lookup -exported_symbol _stoky_tilde_setup -dead_strip
-    # No debug map: it would name the build's object files.
-    -S
+    # Stripped: no debug map (it would name the build's object files), no
+    # local symbols.
+    -S -x
     ${runtime} ${stoky_libsystem})
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${STOKY_STRIP}" -x "$<TARGET_FILE:${target}>"
-    VERBATIM)
 endfunction()
 
 stoky_macos_slice(stoky_tilde arm64)

@@ -23,7 +23,7 @@ mkdir -p "$cache" "$cache/logs"
 
 host_packages="debootstrap qemu-user-static binfmt-support crossbuild-essential-arm64
   crossbuild-essential-armhf g++-mingw-w64-x86-64 wine wine64 dpkg-dev autoconf automake libtool
-  gettext llvm lld-14"
+  gettext llvm lld-16"
 
 setup_host() {
   missing=$(missing_packages $host_packages)

@@ -190,6 +190,97 @@ class Image:
                     names.append((seg, sect))
         return names
 
+    def section(self, segment, name):
+        """(address, contents) of a section, or None."""
+        for cmd, pos in self.commands:
+            if cmd == 0x19:  # LC_SEGMENT_64
+                (nsects,) = struct.unpack_from("<I", self.data, pos + 64)
+                for i in range(nsects):
+                    s = pos + 72 + 80 * i
+                    if (self.data[s + 16:s + 32].rstrip(b"\0").decode() == segment
+                            and self.data[s:s + 16].rstrip(b"\0").decode() == name):
+                        addr, size, offset = struct.unpack_from("<QQI", self.data, s + 32)
+                        return addr, self.data[offset:offset + size]
+        return None
+
+    def compact_unwind(self):
+        """[(function address, encoding)] of the compact unwind table
+        (__unwind_info), which the unwinder of macOS reads first."""
+        found = self.section("__TEXT", "__unwind_info")
+        if found is None:
+            return []
+        _, info = found
+        _, common_off, common_count, _, _, index_off, index_count = struct.unpack_from(
+            "<7I", info, 0)
+        common = struct.unpack_from("<%dI" % common_count, info, common_off)
+        entries = []
+        for i in range(index_count - 1):  # the last index entry only ends the range
+            first, page_off, _ = struct.unpack_from("<3I", info, index_off + 12 * i)
+            if page_off == 0:
+                continue
+            (kind,) = struct.unpack_from("<I", info, page_off)
+            if kind == 2:  # regular page: (function, encoding) pairs
+                entry_off, count = struct.unpack_from("<HH", info, page_off + 4)
+                for k in range(count):
+                    entries.append(struct.unpack_from("<II", info, page_off + entry_off + 8 * k))
+            elif kind == 3:  # compressed page: deltas and indices of encodings
+                entry_off, count, enc_off, enc_count = struct.unpack_from("<4H", info, page_off + 4)
+                local = struct.unpack_from("<%dI" % enc_count, info, page_off + enc_off)
+                for k in range(count):
+                    (word,) = struct.unpack_from("<I", info, page_off + entry_off + 4 * k)
+                    index = word >> 24
+                    encoding = common[index] if index < common_count else local[index - common_count]
+                    entries.append((first + (word & 0xFFFFFF), encoding))
+            else:
+                raise ValueError("unknown unwind page kind %d" % kind)
+        return entries
+
+    def dwarf_unwind_mode(self):
+        """The compact encoding's mode that sends the unwinder to __eh_frame."""
+        return {"x86_64": 0x04000000, "arm64": 0x03000000}[self.arch]
+
+    def eh_frame_entry(self, offset):
+        """(start, end) of the code that the FDE at OFFSET in __eh_frame
+        describes; ValueError if no FDE starts there."""
+        found = self.section("__TEXT", "__eh_frame")
+        if found is None:
+            raise ValueError("no __eh_frame")
+        base, eh = found
+        length, cie_pointer = struct.unpack_from("<II", eh, offset)
+        if length in (0, 0xFFFFFFFF) or cie_pointer == 0:
+            raise ValueError("no FDE at __eh_frame+0x%x" % offset)
+        cie = offset + 4 - cie_pointer
+        if struct.unpack_from("<I", eh, cie + 4)[0] != 0:
+            raise ValueError("FDE at 0x%x names no CIE" % offset)
+        pos = cie + 9  # length, id, version
+        end = eh.index(b"\0", pos)
+        augmentation = eh[pos:end].decode()
+        pos = end + 1
+        _, pos = uleb(eh, pos)  # code alignment
+        _, pos = sleb(eh, pos)  # data alignment
+        _, pos = uleb(eh, pos)  # return address register
+        encoding = 0  # absolute 8-byte pointers unless 'R' says otherwise
+        if augmentation.startswith("z"):
+            _, pos = uleb(eh, pos)
+            for c in augmentation[1:]:
+                if c == "R":
+                    encoding = eh[pos]
+                    pos += 1
+                elif c == "L":
+                    pos += 1
+                elif c == "P":
+                    personality_encoding = eh[pos]
+                    pos += 1 + {0x0: 8, 0x3: 4, 0xB: 4, 0x4: 8, 0xC: 8}[personality_encoding & 0xF]
+        fmt = {0x0: "<Q", 0x3: "<I", 0xB: "<i", 0x4: "<Q", 0xC: "<q"}[encoding & 0xF]
+        field = offset + 8
+        (start,) = struct.unpack_from(fmt, eh, field)
+        (size,) = struct.unpack_from(fmt, eh, field + struct.calcsize(fmt))
+        if encoding & 0x70 == 0x10:  # relative to the field itself
+            start += base + field
+        elif encoding & 0x70 != 0:
+            raise ValueError("FDE pointer encoding 0x%x not read here" % encoding)
+        return start & 0xFFFFFFFFFFFFFFFF, (start + size) & 0xFFFFFFFFFFFFFFFF
+
     def _dyld_info(self):
         pos = self.command(LC_DYLD_INFO_ONLY) or self.command(LC_DYLD_INFO)
         if pos is None:

@@ -149,6 +149,25 @@ class FatPlugin(pdharness.TestCase):
                                  {1, macho.BIND_SPECIAL_DYLIB_FLAT_LOOKUP})
                 self.assertLessEqual(set(bindings), set(undefined))
 
+    def test_unwind_tables_lead_an_exception_out(self):
+        # An exception (std::bad_alloc in a constructor, say) reaches its
+        # handler only if every function on its way says how to leave its
+        # frame: compactly, or in a DWARF entry of __eh_frame that the
+        # compact table points at. A linker that copies __eh_frame without
+        # resolving it leaves those pointers wrong, and the process ends.
+        for arch, image in sorted(self.slices.items()):
+            with self.subTest(slice=arch):
+                entries = image.compact_unwind()
+                self.assertGreater(len(entries), 100)
+                mode = image.dwarf_unwind_mode()
+                for address, encoding in entries:
+                    if encoding & 0x0F000000 != mode:
+                        continue
+                    start, end = image.eh_frame_entry(encoding & 0xFFFFFF)
+                    self.assertTrue(start <= address < end,
+                                    "function at 0x%x: its DWARF entry covers 0x%x-0x%x"
+                                    % (address, start, end))
+
     def test_apple_silicon_slice_is_signed(self):
         for arch, image in sorted(self.slices.items()):
             with self.subTest(slice=arch):
