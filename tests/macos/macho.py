@@ -22,8 +22,8 @@ FLAGS = {
     0x100: "MH_FORCE_FLAT",
     0x8000: "MH_WEAK_DEFINES",
     0x10000: "MH_BINDS_TO_WEAK",
+    0x100000: "MH_NO_REEXPORTED_DYLIBS",
     0x200000: "MH_PIE",
-    0x800000: "MH_NO_REEXPORTED_DYLIBS",
 }
 
 LC_REQ_DYLD = 0x80000000
@@ -126,7 +126,8 @@ class Image:
         return found[0] if found else None
 
     def flag_names(self):
-        return {name for bit, name in FLAGS.items() if self.flags & bit}
+        """The header's flags by name (unnamed ones in hex)."""
+        return {FLAGS.get(1 << b, hex(1 << b)) for b in range(32) if self.flags & (1 << b)}
 
     def linked_libraries(self):
         """Install names of the libraries the image loads, in order."""
