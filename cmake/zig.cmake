@@ -36,7 +36,13 @@ function(stoky_zig_runtime target out)
   execute_process(
     COMMAND "${CMAKE_CXX_COMPILER}" -target ${target} -v -shared -o "${dir}/probe" "${dir}/probe.cpp"
     RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
-  string(REGEX MATCH "[^\n]*/libcompiler_rt\\.a[^\n]*" line "${log}")
+  # The probe's own link is the last one shown (Zig first builds what it
+  # lacks, and shows those links too).
+  string(REGEX MATCHALL "[^\n]*/libcompiler_rt\\.a[^\n]*" lines "\n${log}")
+  set(line "")
+  if(lines)
+    list(GET lines -1 line)
+  endif()
   string(REGEX MATCHALL "[^ ]+/lib(c\\+\\+|c\\+\\+abi|compiler_rt)\\.a" archives "${line}")
   list(LENGTH archives count)
   if(NOT status EQUAL 0 OR NOT count EQUAL 3)
