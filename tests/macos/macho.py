@@ -90,6 +90,19 @@ def version(v):
     return (v >> 16, (v >> 8) & 0xFF, v & 0xFF)
 
 
+def fat_arches(data):
+    """(architecture name, offset, size, alignment as a power of 2) of each
+    slice of a fat file."""
+    (magic, count) = struct.unpack_from(">II", data, 0)
+    if magic != FAT_MAGIC:
+        raise ValueError("not a fat file")
+    result = []
+    for i in range(count):
+        cpu, _, offset, size, align = struct.unpack_from(">iiIII", data, 8 + 20 * i)
+        result.append((CPU_NAMES.get(cpu & 0xFFFFFFFF, hex(cpu)), offset, size, align))
+    return result
+
+
 def slices(data):
     """{architecture name: bytes of its image} of a fat or thin file."""
     (magic,) = struct.unpack_from(">I", data, 0)

@@ -95,6 +95,14 @@ class FatPlugin(pdharness.TestCase):
         with open(PLUGIN, "rb") as f:
             self.assertEqual(f.read(4), b"\xca\xfe\xba\xbe")
         self.assertEqual(set(self.slices), SLICES)
+        # The kernel maps each slice by pages: 16 KiB on Apple silicon, 4 KiB on Intel.
+        with open(PLUGIN, "rb") as f:
+            data = f.read()
+        for arch, offset, size, align in macho.fat_arches(data):
+            with self.subTest(slice=arch):
+                self.assertGreaterEqual(align, 14 if arch == "arm64" else 12)
+                self.assertEqual(offset % (1 << align), 0)
+                self.assertLessEqual(offset + size, len(data))
 
     def test_a_bundle_that_links_only_libsystem(self):
         for arch, image in sorted(self.slices.items()):
