@@ -11,7 +11,6 @@
 # own linker exports every symbol, hidden ones included. ld64.lld signs the
 # arm64 slice, which Apple silicon requires.
 
-set(STOKY_MACOS_SLICES arm64 x86_64)
 set(stoky_macos_target_arm64 aarch64-macos.${STOKY_MACOS_MINIMUM})
 set(stoky_macos_target_x86_64 x86_64-macos.${STOKY_MACOS_MINIMUM})
 set(stoky_libsystem "${STOKY_ZIG_LIB}/libc/darwin/libSystem.11.tbd")
