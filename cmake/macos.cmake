@@ -34,6 +34,7 @@ function(stoky_macos_slice target arch)
 endfunction()
 
 stoky_macos_slice(stoky_tilde arm64)
+stoky_zig_libm(stoky_tilde ${stoky_macos_target_arm64})
 
 stoky_add_engine(stoky_engine_x86_64)
 stoky_add_plugin(stoky_tilde_x86_64 stoky_engine_x86_64 "${CMAKE_BINARY_DIR}/slices/x86_64")
@@ -41,6 +42,7 @@ foreach(target stoky_engine_x86_64 stoky_tilde_x86_64)
   target_compile_options(${target} PRIVATE -target ${stoky_macos_target_x86_64})
 endforeach()
 stoky_macos_slice(stoky_tilde_x86_64 x86_64)
+stoky_zig_libm(stoky_tilde_x86_64 ${stoky_macos_target_x86_64})
 
 # The fat file, where Pd looks for it.
 set(STOKY_FAT_PLUGIN "${CMAKE_BINARY_DIR}/pd/stoky~${STOKY_PLUGIN_SUFFIX}")

@@ -123,6 +123,8 @@ endfunction()
 stoky_add_plugin(stoky_tilde stoky_engine "${CMAKE_BINARY_DIR}/pd")
 if(APPLE)
   include(${CMAKE_CURRENT_LIST_DIR}/macos.cmake)
+elseif(STOKY_ZIG_LIBM)
+  stoky_zig_libm(stoky_tilde ${STOKY_ZIG_LIBM})  # see toolchain-linux-amd64-zig.cmake
 endif()
 
 # build/pd is laid out as the installed stoky~ folder: see install.cmake.

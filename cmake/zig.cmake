@@ -50,3 +50,36 @@ function(stoky_zig_runtime target out)
   endif()
   set(${out} ${archives} PARENT_SCOPE)
 endfunction()
+
+# log, exp and pow compiled into TARGET for TRIPLE, so that they round as
+# glibc's do on every system: glibc's own routines (Arm's), from the musl
+# sources Zig carries, without fused multiply-adds, as glibc computes them
+# on a processor without FMA. (macOS's libm rounds some results otherwise;
+# so would the variants for processors with FMA, which this machine's
+# tests and the platform run show to give the same sound.)
+function(stoky_zig_libm target triple)
+  set(musl "${STOKY_ZIG_LIB}/libc/musl")
+  set(dir "${CMAKE_BINARY_DIR}/zig-libm/${triple}")
+  file(MAKE_DIRECTORY "${dir}/include")
+  set(flags -target ${triple} -x c -std=c99 -O2 -fPIC -ffp-contract=off -U__FP_FAST_FMA -fno-builtin
+    -Dhidden= -I${musl}/src/internal -I${musl}/arch/generic)
+  if(triple MATCHES "macos")
+    # The two headers of a musl system that these sources ask for.
+    file(WRITE "${dir}/include/endian.h"
+      "#define __LITTLE_ENDIAN 1234\n#define __BIG_ENDIAN 4321\n#define __BYTE_ORDER __LITTLE_ENDIAN\n")
+    file(WRITE "${dir}/include/features.h" "")
+    list(APPEND flags -I${dir}/include)
+  endif()
+  set(objects "")
+  foreach(name exp exp_data log log_data pow pow_data
+      __math_oflow __math_uflow __math_xflow __math_invalid __math_divzero)
+    add_custom_command(OUTPUT "${dir}/${name}.o"
+      COMMAND "${CMAKE_CXX_COMPILER}" ${flags} -c "${musl}/src/math/${name}.c" -o "${dir}/${name}.o"
+      DEPENDS "${musl}/src/math/${name}.c"
+      COMMENT "Arm's ${name}.c (musl) for ${triple}"
+      VERBATIM)
+    list(APPEND objects "${dir}/${name}.o")
+  endforeach()
+  set_source_files_properties(${objects} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE ${objects})
+endfunction()

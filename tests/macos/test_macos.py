@@ -7,7 +7,8 @@ bundle that
   every Mac has;
 - takes from elsewhere only Pd's functions and data, looked up in the
   process when Pd loads it (the same set the Linux build takes from Pd),
-  and functions of libSystem for macOS 11;
+  and functions of libSystem for macOS 11, none of them the math of the
+  walk (log, exp and pow are compiled in);
 - runs on macOS 11 and later, exports stoky_tilde_setup alone, keeps no
   local symbols or debug map, and carries on arm64 a valid ad-hoc code
   signature, without which Apple silicon refuses to map its pages.
@@ -149,6 +150,9 @@ class FatPlugin(pdharness.TestCase):
                                  "bound to neither libSystem nor the process")
                 self.assertEqual(system - tbd_symbols(LIBSYSTEM_TBD, arch), set(),
                                  "not in libSystem for macOS 11")
+                # The walk's math is the plug-in's own, rounded as glibc's
+                # (macOS's libm rounds some results otherwise).
+                self.assertEqual(system & {"_log", "_exp", "_pow"}, set())
                 # The binding information dyld follows says the same.
                 bindings = image.bindings()
                 self.assertEqual({n for n, o in bindings.items()
