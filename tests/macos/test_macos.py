@@ -27,6 +27,7 @@ import pdharness
 from pdharness import PLUGIN, SOURCE, VERSION
 
 READELF = os.environ.get("STOKY_READELF", "readelf")
+LLVM_OBJDUMP = os.environ.get("STOKY_LLVM_OBJDUMP", "llvm-objdump")
 # A Linux build of the same sources, and the Pd it plays in.
 LINUX_PLUGIN = os.environ.get("STOKY_LINUX_PLUGIN", "")
 PD = os.environ.get("STOKY_PD", "pd")
@@ -160,6 +161,19 @@ class FatPlugin(pdharness.TestCase):
                 self.assertEqual({o for o in bindings.values()},
                                  {1, macho.BIND_SPECIAL_DYLIB_FLAT_LOOKUP})
                 self.assertLessEqual(set(bindings), set(undefined))
+
+    def test_no_fused_multiply_add(self):
+        # The output is defined with every product rounded before it is
+        # added (-ffp-contract=off); an fmadd in the slice, from the flags
+        # lost or from math code taking its FMA path, rounds once instead.
+        fused = {"arm64": re.compile(r"\s(fmadd|fmsub|fnmadd|fnmsub)\s"),
+                 "x86_64": re.compile(r"\svfn?m(add|sub)", re.I)}
+        for arch in sorted(self.slices):
+            with self.subTest(slice=arch):
+                code = subprocess.run([LLVM_OBJDUMP, "-d", "--arch-name=" + arch, PLUGIN],
+                                      capture_output=True, text=True, check=True).stdout
+                self.assertGreater(code.count("\n"), 10000)
+                self.assertEqual(fused[arch].findall(code), [])
 
     def test_unwind_tables_lead_an_exception_out(self):
         # An exception (std::bad_alloc in a constructor, say) reaches its
