@@ -9,7 +9,9 @@
 # up in the process when Pd loads it (-undefined dynamic_lookup), linked to
 # libSystem alone, exporting only stoky_tilde_setup, for macOS 11 on. Zig's
 # own linker exports every symbol, hidden ones included. ld64.lld signs the
-# arm64 slice, which Apple silicon requires.
+# arm64 slice, which Apple silicon requires. log, exp and pow are compiled
+# in (stoky_zig_libm), the random values come from the built-in copy of
+# glibc's generator (util.h): a Mac plays what Linux plays.
 
 set(stoky_macos_target_arm64 aarch64-macos.${STOKY_MACOS_MINIMUM})
 set(stoky_macos_target_x86_64 x86_64-macos.${STOKY_MACOS_MINIMUM})
