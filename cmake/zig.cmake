@@ -61,8 +61,9 @@ function(stoky_zig_libm target triple)
   set(musl "${STOKY_ZIG_LIB}/libc/musl")
   set(dir "${CMAKE_BINARY_DIR}/zig-libm/${triple}")
   file(MAKE_DIRECTORY "${dir}/include")
+  # Quiet (-w): musl's sources are not ours to change.
   set(flags -target ${triple} -x c -std=c99 -O2 -fPIC -ffp-contract=off -U__FP_FAST_FMA -fno-builtin
-    -Dhidden= -I${musl}/src/internal -I${musl}/arch/generic)
+    -w -Dhidden= -I${musl}/src/internal -I${musl}/arch/generic)
   if(triple MATCHES "macos")
     # The two headers of a musl system that these sources ask for.
     file(WRITE "${dir}/include/endian.h"
