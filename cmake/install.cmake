@@ -22,7 +22,11 @@ file(GLOB stoky_docs RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/docs/*.md" "${PROJECT_SOURCE_DIR}/docs/*.png")
 set(stoky_folder_files stoky~-help.pd README.md CHANGELOG.md LICENSE ${stoky_examples} ${stoky_docs})
 
-install(TARGETS stoky_tilde LIBRARY DESTINATION stoky~)
+if(APPLE)
+  install(FILES "${STOKY_FAT_PLUGIN}" DESTINATION stoky~)
+else()
+  install(TARGETS stoky_tilde LIBRARY DESTINATION stoky~)
+endif()
 set(stoky_layout "${CMAKE_BINARY_DIR}/pd")
 set(stoky_layout_outputs "")
 foreach(file ${stoky_folder_files})
@@ -53,3 +57,6 @@ add_custom_target(deken
   COMMENT "deken packages of stoky~ ${PROJECT_VERSION}"
   VERBATIM)
 add_dependencies(deken stoky_tilde)
+if(APPLE)
+  add_dependencies(deken stoky_tilde_fat)
+endif()

@@ -22,6 +22,10 @@ if(STOKY_PD_FLOATSIZE EQUAL 64)
   endif()
 elseif(WIN32)
   set(stoky_suffix ".m_amd64")
+elseif(APPLE)
+  # One fat file for both processors: every Pd for macOS tries .d_fat first
+  # (before .d_amd64 and .d_arm64).
+  set(stoky_suffix ".d_fat")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
   set(stoky_suffix ".l_arm64")
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
@@ -37,9 +41,12 @@ endif()
 set(STOKY_PLUGIN_SUFFIX "${stoky_suffix}" CACHE STRING "File extension of the Pd plug-in")
 
 # The platform as deken names it in a package's name: system, processor and
-# bits of a sample (scripts/package.sh reads it from the cache).
+# bits of a sample (scripts/package.sh reads it from the cache). A package
+# that holds several platforms lists each: the fat macOS plug-in serves two.
 if(WIN32)
   set(stoky_system Windows)
+elseif(APPLE)
+  set(stoky_system Darwin)
 else()
   set(stoky_system Linux)
 endif()
@@ -50,8 +57,12 @@ elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
 else()
   set(stoky_cpu amd64)
 endif()
-set(STOKY_DEKEN_PLATFORM "${stoky_system}-${stoky_cpu}-${STOKY_PD_FLOATSIZE}" CACHE INTERNAL
-  "The platform in the name of the deken package")
+set(stoky_platform "${stoky_system}-${stoky_cpu}-${STOKY_PD_FLOATSIZE}")
+if(APPLE)
+  set(stoky_platform "Darwin-amd64-${STOKY_PD_FLOATSIZE};Darwin-arm64-${STOKY_PD_FLOATSIZE}")
+endif()
+set(STOKY_DEKEN_PLATFORM "${stoky_platform}" CACHE INTERNAL
+  "The platforms in the name of the deken package")
 
 # Export the entry point and nothing else. The inline flext build otherwise
 # exports a few hundred symbols, some of them unique symbols that the dynamic
@@ -103,12 +114,17 @@ function(stoky_add_plugin target engine output_dir)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
       "LINKER:--no-insert-timestamp")
     target_sources(${target} PRIVATE "${STOKY_EXPORT_DEF}")
-  else()
-    target_link_options(${target} PRIVATE "LINKER:--version-script=${STOKY_EXPORT_MAP}")
+  elseif(NOT APPLE)  # see macos.cmake
+    target_link_options(${target} PRIVATE "LINKER:--version-script,${STOKY_EXPORT_MAP}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${STOKY_EXPORT_MAP}")
   endif()
 endfunction()
 
 stoky_add_plugin(stoky_tilde stoky_engine "${CMAKE_BINARY_DIR}/pd")
+if(APPLE)
+  include(${CMAKE_CURRENT_LIST_DIR}/macos.cmake)
+elseif(STOKY_ZIG_LIBM)
+  stoky_zig_libm(stoky_tilde ${STOKY_ZIG_LIBM})  # see toolchain-linux-amd64-zig.cmake
+endif()
 
 # build/pd is laid out as the installed stoky~ folder: see install.cmake.

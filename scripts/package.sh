@@ -11,8 +11,9 @@
 #   scripts/package.sh BUILD_DIR [OUT_DIR]  packages a built tree (the "deken" target)
 #
 # PLATFORM is the one BUILD_DIR was configured for, as deken names it
-# (Linux-amd64-32, Linux-arm64-32, Linux-armv7-32, Windows-amd64-32, and
-# Linux-amd64-64 for the Pd with 64-bit samples).
+# (Linux-amd64-32, Linux-arm64-32, Linux-armv7-32, Windows-amd64-32,
+# Darwin-amd64-32 and Darwin-arm64-32 in one, and Linux-amd64-64 for the Pd
+# with 64-bit samples).
 # The version is the project's (CMakeLists.txt), read from BUILD_DIR's cache;
 # the description is the DESCRIPTION line of the help patch's META.
 set -eu
@@ -36,8 +37,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "package: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 description=$(sed -n 's/^#X text [0-9-]* [0-9-]* DESCRIPTION \(.*\), f [0-9]*;$/\1/p' "$root/stoky~-help.pd")
 [ -n "$description" ] || { echo "package: no DESCRIPTION in stoky~-help.pd" >&2; exit 1; }
-# The platform the plug-in of BUILD_DIR was built for, as deken names it.
-platform=$(sed -n 's/^STOKY_DEKEN_PLATFORM:INTERNAL=//p' "$build/CMakeCache.txt")
+# The platform the plug-in of BUILD_DIR was built for, as deken names it; a
+# plug-in for several (the fat one for macOS) names each in turn.
+platform=$(sed -n 's/^STOKY_DEKEN_PLATFORM:INTERNAL=//p' "$build/CMakeCache.txt" | sed 's/;/)(/g')
 [ -n "$platform" ] || { echo "package: no platform in $build/CMakeCache.txt" >&2; exit 1; }
 binary="stoky~[v$version]($platform).dek"
 sources="stoky~[v$version](Sources).dek"

@@ -8,6 +8,10 @@
 #   linux-armhf     Pd 0.53 of Debian 12 for armhf (ARMv7), emulated by qemu-user
 #   windows-amd64   Pd 0.53 built for Windows from Debian's source, under wine
 #   linux-amd64-64  the Pd with 64-bit samples of Debian 13
+#   macos           macOS 11 and later, arm64 and x86_64 in one fat file, built
+#                   with Zig and checked here as a file (no Pd runs it here)
+#   linux-amd64-zig the Linux plug-in built as the macOS one is, in Pd 0.53;
+#                   a test of the compiler, not released
 #
 #   scripts/platforms.sh [PLATFORM...]   (all of them by default)
 #
@@ -34,19 +38,22 @@ out="$root/build/platforms"
 # As many jobs as cores, up to 8 (the machine may be shared).
 cores=$(nproc)
 jobs=${STOKY_JOBS:-$((cores < 8 ? cores : 8))}
-all="linux-amd64 linux-arm64 linux-armhf windows-amd64 linux-amd64-64"
+all="linux-amd64 linux-arm64 linux-armhf windows-amd64 linux-amd64-64 macos linux-amd64-zig"
 [ $# -gt 0 ] || set -- $all
 
-# What each platform needs set up (parts of setup.sh), and the test presets
-# of the Pds its build is tested in; its configure preset has its name.
+# What each platform needs set up (parts of setup.sh), the test presets of
+# the Pds its build is tested in, and whether it is released (packaged, and
+# put beside the others); its configure preset has its name.
 describe() { # PLATFORM
-  tests=$1
+  tests=$1 released=yes
   case $1 in
     linux-amd64) parts="host trixie" tests="linux-amd64 linux-amd64-pd055 linux-amd64-nofma" ;;
     linux-arm64) parts="host arm64" ;;
     linux-armhf) parts="host armhf" ;;
     windows-amd64) parts="host windows" ;;
     linux-amd64-64) parts="host trixie" ;;
+    macos) parts="host macos" ;;
+    linux-amd64-zig) parts="host macos" released=no ;;
     *) fail "unknown platform $1 (known: $all)" ;;
   esac
 }
@@ -65,10 +72,13 @@ check_reproducible() { # PLATFORM...
   mkdir -p "$again/source" "$again/deken"
   (cd "$root" && tar -c --exclude=./build --exclude=./out --exclude=./.git .) | tar -x -C "$again/source"
   for p in "$@"; do
+    describe "$p"
+    [ "$released" = yes ] || continue
     build_platform "$p" "$again/source"
     sh scripts/package.sh "$again/source/build/platforms/$p" "$again/deken" > /dev/null 2>&1
   done
   for f in "$again/deken"/*; do
+    [ -e "$f" ] || continue  # no platform released among those built
     name=$(basename "$f")
     cmp -s "$f" "$out/deken/$name" || fail "a second build gives another $name"
   done
@@ -126,7 +136,8 @@ mkdir -p "$out/deken"
 for p in "$@"; do
   step "$p: build"
   build_platform "$p"
-  sh scripts/package.sh "$out/$p" "$out/deken" > /dev/null
+  describe "$p"
+  [ "$released" = no ] || sh scripts/package.sh "$out/$p" "$out/deken" > /dev/null
 done
 step "the packages built a second time"
 check_reproducible "$@"
@@ -135,7 +146,8 @@ shared="$out/all/stoky~"
 rm -rf "$out/all"
 mkdir -p "$shared"
 for p in "$@"; do
-  cp "$out/$p"/pd/stoky~.* "$shared/"
+  describe "$p"
+  [ "$released" = no ] || cp "$out/$p"/pd/stoky~.* "$shared/"
 done
 
 failed=""

@@ -15,11 +15,12 @@ namespace {
 // `separation` words ahead of the rear one: each value adds the rear word to
 // the front word, returns the 32-bit sum shifted right by one, and moves
 // both pointers on, around the array. Type 0 (a linear congruence) is left
-// to rand().
+// to rand(). (The built-in copy steps type 3 alone, whose figures it
+// writes out.)
 constexpr int max_types = 5;
-constexpr int degrees[max_types] = {0, 7, 15, 31, 63};
-constexpr int separations[max_types] = {0, 3, 1, 3, 1};
-constexpr int largest_degree = 63;
+[[maybe_unused]] constexpr int degrees[max_types] = {0, 7, 15, 31, 63};
+[[maybe_unused]] constexpr int separations[max_types] = {0, 3, 1, 3, 1};
+[[maybe_unused]] constexpr int largest_degree = 63;
 
 // The generator being stepped here, with pointers as glibc keeps them.
 struct stream_state {
@@ -448,7 +449,7 @@ void gauss_pair(double& first, double& second) {
     second = deviate(v2, s2);
 }
 
-int round(float x) {
+int util::round(float x) {
     const double y = static_cast<double>(x) + 0.5;
     int r = static_cast<int>(y);
     if (static_cast<double>(r) > y) r = r - 1;

@@ -11,9 +11,6 @@
 #ifndef STOKY_UTIL_H
 #define STOKY_UTIL_H
 
-// <cmath> first: its std::round(float) must be declared before the int
-// round(float) below. (<math.h> puts that overload into the global
-// namespace, where it would clash: include <cmath> instead.)
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -98,8 +95,16 @@ bool generator_matches_rand();
 // compare the two ways). Without glibc's rand() there is nothing to force.
 void force_plain_rand(bool on);
 
-// floor(x + 0.5), with the sum taken in double precision.
+namespace util {
+
+// floor(x + 0.5), with the sum taken in double precision. In a namespace of
+// its own: a global int round(float) differs from the C library's float
+// round(float) only in its return type, which no C++ library may see beside
+// it (libc++ declares that overload in the global namespace too). Call it as
+// util::round, or as round where `using util::round;` stands in the scope.
 int round(float x);
+
+}  // namespace util
 
 // The rules for the numbers of the object's messages are the host's, in
 // stoky~_rules.h.

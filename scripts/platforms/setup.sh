@@ -6,13 +6,14 @@
 #   trixie-amd64/                       Debian 13 with Pd 0.55 and the 64-bit Pd
 #   pd-windows/                         Pd for Windows, built from Debian's source
 #   wine/                               the wine prefix
+#   zig/                                Zig from npm, as the lock file in macos/ pins it
 #
 # Each part is made only if its stamp file is missing, so a second run only
 # checks. Needs root (debootstrap, chroot, apt-get) and Debian 12 as the host.
 # It writes nothing outside the cache but the host packages it installs: Pd's
 # source comes through an apt configuration of the cache's own.
 #
-#   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows
+#   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows macos
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/platforms/common.sh
@@ -22,7 +23,7 @@ mkdir -p "$cache" "$cache/logs"
 
 host_packages="debootstrap qemu-user-static binfmt-support crossbuild-essential-arm64
   crossbuild-essential-armhf g++-mingw-w64-x86-64 wine wine64 dpkg-dev autoconf automake libtool
-  gettext"
+  gettext llvm lld-16"
 
 setup_host() {
   missing=$(missing_packages $host_packages)
@@ -99,6 +100,8 @@ setup_wine() {
   touch "$cache/wine/.stoky-ready"
 }
 
+. "$here/macos/setup-zig.sh"
+
 chroot_packages="puredata-core python3"
 setup_part() {
   case $1 in
@@ -108,11 +111,12 @@ setup_part() {
     # Pd 0.55 runs natively there: its tests run under valgrind and gdb too.
     trixie) make_chroot trixie amd64 $chroot_packages puredata64-core valgrind gdb ;;
     windows) setup_windows; setup_wine ;;
+    macos) setup_zig ;;
     *) fail "unknown part $1" ;;
   esac
 }
 
-[ $# -gt 0 ] || set -- host arm64 armhf trixie windows
+[ $# -gt 0 ] || set -- host arm64 armhf trixie windows macos
 # The host first (the others need its packages), then the rest side by side.
 for part in "$@"; do
   [ "$part" != host ] || setup_part host

@@ -24,7 +24,7 @@ SIDE_BY_SIDE = os.environ.get("STOKY_SIDE_BY_SIDE", "")
 # The file names of the plug-ins of the platforms released (see
 # cmake/plugin.cmake): each Pd must pick its own among them.
 PLATFORM_NAMES = ["stoky~.pd_linux", "stoky~.l_arm64", "stoky~.l_arm", "stoky~.m_amd64",
-                  "stoky~.linux-amd64-64.so"]
+                  "stoky~.linux-amd64-64.so", "stoky~.d_fat"]
 
 
 class Demo(pdharness.TestCase):

@@ -1,6 +1,3 @@
-// util.h declares int round(float) in the global namespace, which collides
-// with the float overload that <math.h> brings in: use <cmath> only, and pass
-// round() floats so that the C library's round(double) is never chosen.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -172,6 +169,8 @@ TEST_F(Gauss, PairIsTwoCallsInARowInsideABatchAndOut) {
 }
 
 TEST_F(Round, HalvesGoUpInDoublePrecision) {
+    // util's, not the C library's round(float), which rounds halves away from 0.
+    using util::round;
     struct Case {
         float x;
         int expected;
