@@ -3,8 +3,9 @@
 Every command in a ```sh block exists and runs: a script of the sources
 answers --help (and names every option the page gives it), a Python script
 answers --help, a build target exists, ctest lists the tests a label
-selects, `cmake --install` installs, `pd` opens what the page opens, and
-every other program is installed. Every file of the sources or the build
+selects, `cmake --install` installs, `pd` opens what the page opens, a
+command of another system (macOS's xattr) takes only the options known
+for it, and every other program is installed. Every file of the sources or the build
 that a command names exists, and every version named is the project's. The README's quick-start patch opens in Pd
 with nothing on the console but the banner.
 """
@@ -27,6 +28,9 @@ BUILD = os.environ.get("STOKY_BUILD_DIR", "")
 PAGES = ["README.md"] + sorted(os.path.relpath(p, SOURCE)
                                for p in glob.glob(os.path.join(SOURCE, "docs", "*.md")))
 SOURCE_FOLDERS = ("scripts", "demo", "examples", "cmake", "tests", "bench", "docs", "src")
+# Commands that the pages give for another system, which cannot run here:
+# the program, and the options the page may give it.
+OTHER_SYSTEMS = {"xattr": {"-dr", "com.apple.quarantine"}}  # macOS's own
 
 
 def blocks(page, language):
@@ -161,6 +165,9 @@ class Words(pdharness.TestCase):
             if "engine_bench" in program:
                 dry = [in_build(program)] + [w for w in words[1:] if w.startswith("--benchmark_filter")]
                 self.assertTrue(self.run_ok(dry + ["--benchmark_list_tests"]).strip(), "no benchmark")
+        elif program in OTHER_SYSTEMS:
+            options = [w for w in words[1:] if not w.startswith(("~", "/"))]
+            self.assertLessEqual(set(options), OTHER_SYSTEMS[program], "an option of another system")
         else:
             self.assertIsNotNone(shutil.which(program), "not installed")
 
