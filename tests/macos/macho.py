@@ -61,7 +61,9 @@ BIND_IMMEDIATE_MASK = 0x0F
 BIND_SPECIAL_DYLIB_FLAT_LOOKUP = -2
 
 
-def uleb(data, pos):
+def _leb(data, pos):
+    """The 7-bit groups from pos on: their value, its bits, the last byte
+    and the position after it."""
     value = shift = 0
     while True:
         byte = data[pos]
@@ -69,20 +71,19 @@ def uleb(data, pos):
         value |= (byte & 0x7F) << shift
         shift += 7
         if not byte & 0x80:
-            return value, pos
+            return value, shift, byte, pos
+
+
+def uleb(data, pos):
+    value, _, _, pos = _leb(data, pos)
+    return value, pos
 
 
 def sleb(data, pos):
-    value = shift = 0
-    while True:
-        byte = data[pos]
-        pos += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if not byte & 0x80:
-            if byte & 0x40:
-                value -= 1 << shift
-            return value, pos
+    value, shift, last, pos = _leb(data, pos)
+    if last & 0x40:
+        value -= 1 << shift
+    return value, pos
 
 
 def version(v):
