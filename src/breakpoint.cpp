@@ -82,17 +82,10 @@ float fold_amplitude(float a) {
     return folded + 0.0f;
 }
 
-void breakpoint::elastic_move(float step_width, float step_height, float duration_pull,
-                              float amplitude_pull) {
-    // Both deviates first, the duration's first: the arithmetic below waits
-    // on pow and exp, and the draws need none of it.
-    double g1, g2;
-    gauss_pair(g1, g2);
-    elastic_move(step_width, step_height, duration_pull, amplitude_pull, g1, g2);
-}
-
-void breakpoint::elastic_move(float step_width, float step_height, float duration_pull,
-                              float amplitude_pull, double g1, double g2) {
+// The step itself, written once and compiled into both entries.
+[[gnu::always_inline]] inline void breakpoint::step(float step_width, float step_height,
+                                                    float duration_pull, float amplitude_pull,
+                                                    double g1, double g2) {
     // Duration: geometric pull toward the centre times a log-normal factor.
     const float ratio = center_duration / duration;
     const float exponent = duration_pull * step_width;
@@ -119,4 +112,18 @@ void breakpoint::elastic_move(float step_width, float step_height, float duratio
 
     duration = d;
     amplitude = (a <= 1.0f && a >= -1.0f) ? a : fold_amplitude(a);  // no call when in range
+}
+
+void breakpoint::elastic_move(float step_width, float step_height, float duration_pull,
+                              float amplitude_pull) {
+    // Both deviates first, the duration's first: the arithmetic below waits
+    // on pow and exp, and the draws need none of it.
+    double g1, g2;
+    gauss_pair(g1, g2);
+    step(step_width, step_height, duration_pull, amplitude_pull, g1, g2);
+}
+
+void breakpoint::elastic_move(float step_width, float step_height, float duration_pull,
+                              float amplitude_pull, double g1, double g2) {
+    step(step_width, step_height, duration_pull, amplitude_pull, g1, g2);
 }

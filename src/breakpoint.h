@@ -42,6 +42,9 @@ public:
                       float amplitude_pull, double g1, double g2);
 
 private:
+    void step(float step_width, float step_height, float duration_pull, float amplitude_pull,
+              double g1, double g2);
+
     float amplitude;
     float duration;
     float center_amplitude;

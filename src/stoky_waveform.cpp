@@ -158,7 +158,10 @@ void stoky_waveform::move_breakpoints() {
 
 void stoky_waveform::move_deferred() {
     const unsigned steps = count_breakpoints();
-    if (!defer_steps || draws.size() < 2 * static_cast<std::size_t>(steps)) {
+    // Deferring pays where a cycle's steps take a noticeable part of a
+    // block; a smaller ring steps at once, which costs less.
+    if (!defer_steps || steps < min_deferred_steps ||
+        draws.size() < 2 * static_cast<std::size_t>(steps)) {
         move_breakpoints();
         return;
     }

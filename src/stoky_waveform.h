@@ -91,6 +91,7 @@ private:
     // ahead one more); anything else that reads or changes the ring
     // completes every pending step first.
     void move_deferred();
+    static constexpr unsigned min_deferred_steps = 64;
     void complete_step();
     void complete_steps() {
         while (pending != nodes.end()) complete_step();

@@ -72,6 +72,7 @@ public:
             std::distance(node_list::const_iterator(w.pending), w.nodes.cend()));
     }
     static void set_immediate_moves(stoky_waveform& w, bool on) { w.defer_steps = !on; }
+    static long min_deferred_steps() { return stoky_waveform::min_deferred_steps; }
     // The renderer's move with playback going on at the first breakpoint,
     // as at the end of a cycle, leaving whatever the last move left pending.
     static void end_cycle(stoky_waveform& w) {

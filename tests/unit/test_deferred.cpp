@@ -177,18 +177,19 @@ TEST_F(Deferred, StepsWaitForPlaybackButTheDrawsDoNot) {
 TEST_F(Deferred, PlaybackCompletesEveryStepWithinTheCycle) {
     // Each segment played completes one step: the breakpoints up to three
     // ahead of the one playing are complete, and by the last segment of a
-    // cycle no step is left.
+    // cycle no step is left. A smaller ring steps at once.
+    const long least = ring::min_deferred_steps();
     for (const interpolation_t mode : {CUBIC, LINEAR}) {
-        for (const int n : {1, 2, 3, 4, 9, 50}) {
+        for (const long n : {1L, 4L, least - 1, least, least + 1, 3 * least}) {
             SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << n << " breakpoints");
             stoky_waveform w;
             w.set_interpolation(mode);
-            w.set_num_breakpoints(n);
+            w.set_num_breakpoints(static_cast<int>(n));
             w.set_avg_wavelength(10.0f * static_cast<float>(n));
             const long post_guards = mode == CUBIC ? 2 : 1;
             std::vector<float> out(1);
             bool deferred = false;
-            for (int s = 0; s < 3000; ++s) {
+            for (int s = 0; s < 30 * n; ++s) {
                 w.get_block(out.data(), 1);
                 // Steps are taken by nodes post_guards places after first on.
                 const long c = ring::current_index(w);
@@ -197,7 +198,7 @@ TEST_F(Deferred, PlaybackCompletesEveryStepWithinTheCycle) {
                 ASSERT_LE(pending, std::max(0L, n - 1 - complete_through)) << "sample " << s;
                 deferred = deferred || pending > 0;
             }
-            EXPECT_EQ(deferred, n > 4 - post_guards);
+            EXPECT_EQ(deferred, n >= least);
         }
     }
 }
