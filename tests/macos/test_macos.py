@@ -231,13 +231,7 @@ class Package(pdharness.TestCase):
                            stdout=subprocess.DEVNULL)
             with zipfile.ZipFile(package) as z:
                 files = {n: z.read(n) for n in z.namelist() if not n.endswith("/")}
-            want = {}
-            for folder, _, names in os.walk(installed):
-                for n in names:
-                    path = os.path.join(folder, n)
-                    with open(path, "rb") as f:
-                        want[os.path.relpath(path, installed)] = f.read()
-            self.assertEqual(files, want)
+            self.assertEqual(files, pdharness.tree(installed))
             with open(PLUGIN, "rb") as f:
                 self.assertEqual(files["stoky~/stoky~.d_fat"], f.read())
 

@@ -50,16 +50,6 @@ def folder_contents():
                   + ["examples/" + e for e in examples()] + ["docs/" + d for d in docs()])
 
 
-def tree(root):
-    """{relative path: bytes} of every file below root."""
-    files = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                files[os.path.relpath(path, root)] = f.read()
-    return files
-
 
 def install(prefix, strip=False):
     """cmake --install into prefix; strip: as the packages hold it, the
@@ -131,7 +121,7 @@ class Install(PdCase):
         home = self.path("home")
         extra = self.path("home", ".local", "lib", "pd", "extra")
         install(extra)
-        self.assertEqual(sorted(tree(os.path.join(extra, "stoky~"))), folder_contents())
+        self.assertEqual(sorted(pdharness.tree(os.path.join(extra, "stoky~"))), folder_contents())
         # The patch lies elsewhere, so only Pd's standard search can find the object.
         console, samples = play(self.path("work"), home, std_path=True)
         self.assertLoadsAndSounds(console, samples, os.path.join(extra, "stoky~"))
@@ -148,9 +138,9 @@ class BuildFolder(PdCase):
     def test_is_the_installed_folder(self):
         installed = self.path("installed")
         install(installed)
-        built = tree(os.path.join(BUILD, "pd"))
+        built = pdharness.tree(os.path.join(BUILD, "pd"))
         self.assertEqual(sorted(built), folder_contents())
-        got = tree(os.path.join(installed, "stoky~"))
+        got = pdharness.tree(os.path.join(installed, "stoky~"))
         self.assertEqual(sorted(got), sorted(built))
         self.assertEqual([f for f in sorted(built) if built[f] != got[f]], [],
                          "files of build/pd that differ from the installed ones (rebuild?)")
@@ -196,8 +186,8 @@ class Deken(PdCase):
             z.extractall(unpacked)
         installed = self.path("installed")
         install(installed, strip=True)
-        self.assertEqual(tree(os.path.join(unpacked, "stoky~")),
-                         tree(os.path.join(installed, "stoky~")))
+        self.assertEqual(pdharness.tree(os.path.join(unpacked, "stoky~")),
+                         pdharness.tree(os.path.join(installed, "stoky~")))
         # An empty home and no standard path: only -path leads to the object.
         folder = os.path.join(unpacked, "stoky~")
         for work, label, path in (("a", "the folder holding stoky~/", unpacked),

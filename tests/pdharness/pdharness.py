@@ -526,6 +526,17 @@ def render_demo(demo_dir, plugin_dir, pd=None, timeout=120):
 # Recordings
 
 
+def tree(root):
+    """{relative path: bytes} of every file below root."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
 def read_wav(path):
     """Channels of a float WAV file that [soundfiler] wrote, as float arrays."""
     with open(path, "rb") as fh:
