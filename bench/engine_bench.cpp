@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "breakpoint.h"
+#include "deviates.h"
+#include "rand_stream.h"
 #include "ring_access.h"
 #include "splines.h"
-#include "stderr_console.h"
 #include "stoky_waveform.h"
-#include "util.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 # own linker exports every symbol, hidden ones included. ld64.lld signs the
 # arm64 slice, which Apple silicon requires. log, exp and pow are compiled
 # in (stoky_zig_libm), the random values come from the built-in copy of
-# glibc's generator (util.h): a Mac plays what Linux plays.
+# glibc's generator (rand_builtin.cpp): a Mac plays what Linux plays.
 
 set(stoky_macos_target_arm64 aarch64-macos.${STOKY_MACOS_MINIMUM})
 set(stoky_macos_target_x86_64 x86_64-macos.${STOKY_MACOS_MINIMUM})
@@ -38,7 +38,7 @@ endfunction()
 stoky_macos_slice(stoky_tilde arm64)
 stoky_zig_libm(stoky_tilde ${stoky_macos_target_arm64})
 
-stoky_add_engine(stoky_engine_x86_64)
+stoky_add_engine(stoky_engine_x86_64 ${STOKY_RAND})
 stoky_add_plugin(stoky_tilde_x86_64 stoky_engine_x86_64 "${CMAKE_BINARY_DIR}/slices/x86_64")
 foreach(target stoky_engine_x86_64 stoky_tilde_x86_64)
   target_compile_options(${target} PRIVATE -target ${stoky_macos_target_x86_64})

@@ -12,7 +12,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(stoky_zig_target x86_64-linux-gnu.2.36)
 # An explicit target: the baseline x86-64 processor, not this machine's.
-set(CMAKE_CXX_FLAGS_INIT "-target ${stoky_zig_target} -DSTOKY_OWN_RAND")
+set(CMAKE_CXX_FLAGS_INIT "-target ${stoky_zig_target}")
+set(STOKY_RAND builtin CACHE STRING "The random stream: the built-in copy of glibc's generator")
 stoky_zig_runtime(${stoky_zig_target} stoky_zig_runtime)
 list(FILTER stoky_zig_runtime INCLUDE REGEX "/libcompiler_rt\\.a$")
 # Before the C library on the link line, so that it serves first.

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "deviates.h"
 #include "log.h"
-#include "util.h"
+
+// The constructors' lines are traces: print_log drops them, none ever prints.
 
 breakpoint::breakpoint() {
     print_log("stoky~: New breakpoint with default args", log_trace);

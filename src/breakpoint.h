@@ -9,18 +9,20 @@ public:
     static constexpr float min_duration = 2.0f;
     static constexpr float max_duration = 16777216.0f;  // 2^24
 
-    breakpoint();
     breakpoint(float duration, float amplitude);
     breakpoint(float duration, float amplitude, float center_duration, float center_amplitude);
 
     void set_duration(float d) { duration = d; }
-    void set_amplitude(float a) { amplitude = a; }
     void set_position(float d, float a) {
         duration = d;
         amplitude = a;
     }
     void set_center_duration(float d) { center_duration = d; }
     void set_center_amplitude(float a) { center_amplitude = a; }
+
+    // Kept as the module's API; the object calls none of these:
+    breakpoint();
+    void set_amplitude(float a) { amplitude = a; }
     void set_center(float d, float a) {
         center_duration = d;
         center_amplitude = a;

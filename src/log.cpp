@@ -5,49 +5,64 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <m_pd.h>
-
 namespace {
 
-// Lines above this level are traces and never reach the console.
+// Lines above this level are traces and never reach the sink.
 constexpr int log_threshold = log_notice;
+
+void to_stderr(int, const char* line) {
+    std::fputs(line, stderr);
+    std::fputc('\n', stderr);
+}
+
+log_sink sink = to_stderr;
+
+// Formats the line in place and hands it on; the caller has checked the level.
+template <typename... Values>
+void emit(int level, const char* format, Values... values) {
+    char line[log_line_size];
+    std::snprintf(line, sizeof line, format, values...);
+    sink(level, line);
+}
 
 }  // namespace
 
+void set_log_sink(log_sink s) { sink = s ? s : to_stderr; }
+
 void print_log(const char* format, int level) {
     if (level > log_threshold) return;
-    post(format);
+    sink(level, format);
 }
 
 void print_log(const char* format, int value, int level) {
     if (level > log_threshold) return;
-    post(format, value);
+    emit(level, format, value);
 }
 
 void print_log(const char* format, int value1, int value2, int value3, int level) {
     if (level > log_threshold) return;
-    post(format, value1, value2, value3);
+    emit(level, format, value1, value2, value3);
 }
 
 void print_log(const char* format, unsigned int value, int level) {
     if (level > log_threshold) return;
-    post(format, value);
+    emit(level, format, value);
 }
 
 void print_log(const char* format, float value, int level) {
     if (level > log_threshold) return;
-    post(format, static_cast<double>(value));
+    emit(level, format, static_cast<double>(value));
 }
 
 void print_log(const char* format, const char* text, int level) {
     if (level > log_threshold) return;
-    post(format, text);
+    emit(level, format, text);
 }
 
 void print_log(const char* format, const char* text1, const char* text2, const char* text3,
                int level) {
     if (level > log_threshold) return;
-    post(format, text1, text2, text3);
+    emit(level, format, text1, text2, text3);
 }
 
 void format_float(float v, char* out) {

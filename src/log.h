@@ -1,11 +1,26 @@
-// Levelled console log. Errors (level 1) and notices (2) reach the host
-// console through post(); traces (3) are dropped before any formatting.
+// The levelled console log. print_log formats one of the system's lines into
+// a buffer on the stack and hands it, with its level, to the sink that the
+// host installs: errors (level 1) and notices (2) pass, traces (3) are
+// dropped before any formatting. Also the shortest spelling of a float that
+// the lines print numbers in.
 #ifndef STOKY_LOG_H
 #define STOKY_LOG_H
 
 // The levels the system logs at; print_log takes the level as an int.
 enum log_level : int { log_error = 1, log_notice = 2, log_trace = 3 };
 
+// Where the lines go: one call per line, formatted and without a line end,
+// with its level (2 or less). A sink must not call print_log. Until one is
+// installed, and after set_log_sink(nullptr), lines go to stderr.
+using log_sink = void (*)(int level, const char* line);
+void set_log_sink(log_sink sink);
+
+// The room a line has, its terminating zero included: that of a line of Pd's
+// console (MAXPDSTRING), which cuts longer lines there too.
+constexpr unsigned log_line_size = 1000;
+
+// A line without values is handed on as it is; the others are formatted
+// printf-style, a float widened to double.
 void print_log(const char* format, int level);
 void print_log(const char* format, int value, int level);
 void print_log(const char* format, int value1, int value2, int value3, int level);

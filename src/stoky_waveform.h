@@ -1,14 +1,23 @@
 // The waveform engine of one object: one cycle held as a ring of breakpoints
 // that takes one elastic random step per cycle, rendered into audio blocks
-// and into one-cycle snapshots.
+// and into one-cycle snapshots. The class is declared here and defined by
+// concern, each source one job:
+//
+//   stoky_waveform_start.cpp     the engine a new object starts with
+//   stoky_waveform_ring.cpp      the ring: its guards, centres and reset
+//   stoky_waveform_resize.cpp    the ring's resizing ("breakpoints")
+//   stoky_waveform_walk.cpp      the walk: the once-per-cycle move, and the
+//                                notices on the walk's and the pitch's limits
+//   stoky_waveform_render.cpp    the streaming renderer
+//   stoky_waveform_snapshot.cpp  the one-cycle snapshot, and what "redraw"
+//                                draws of it
 #ifndef STOKY_WAVEFORM_H
 #define STOKY_WAVEFORM_H
 
 #include <list>
-#include <vector>
 
 #include "breakpoint.h"
-#include "util.h"
+#include "deferred_move.h"
 
 enum interpolation_t : int { LINEAR = 0, CUBIC = 1, SPLINE = 2, SINC = 3 };
 enum waveshape_t : int { FLAT = 0, SINE = 1, SQUARE = 2 };
@@ -33,10 +42,10 @@ public:
     void set_interpolation(interpolation_t mode);
     void set_avg_wavelength(float samples);
     void set_waveshape(waveshape_t shape);
-    void set_step_width(float v) { step_width = v; }
-    void set_step_height(float v) { step_height = v; }
-    void set_duration_pull(float v) { duration_pull = v; }
-    void set_amplitude_pull(float v) { amplitude_pull = v; }
+    void set_step_width(float v) { walk.step_width = v; }
+    void set_step_height(float v) { walk.step_height = v; }
+    void set_duration_pull(float v) { walk.duration_pull = v; }
+    void set_amplitude_pull(float v) { walk.amplitude_pull = v; }
     void set_num_breakpoints(int n);
 
     // Every node on its centre and playback from the first breakpoint at
@@ -46,11 +55,14 @@ public:
     // Posts a notice when h_step * h_pull has left [0, 2], where the
     // duration walk settles around the centres, since the last check.
     void check_duration_walk();
+    // Posts a notice when the centre durations have fallen below the
+    // durations' floor since the last check, where every duration stays on
+    // the floor: the ring cannot play `frequency` (the frequency that the
+    // mean wavelength stands for at `sample_rate`) at its pitch.
+    void check_pitch(float frequency, float sample_rate);
 
     // Reads the durations, so it completes the pending steps first.
     float get_wavelength();
-    unsigned get_num_breakpoints() const;
-    unsigned get_num_guardpoints() const;
 
     // Audio path: allocate nothing, log nothing.
     // The once-per-cycle move, every step taken at once.
@@ -62,6 +74,10 @@ public:
     // One cycle from the first breakpoint at time 0, into at most size
     // samples; moves nothing. Returns the number of samples written.
     unsigned get_cycle(float* out, unsigned size);
+
+    // Kept as the module's API; the object calls neither:
+    unsigned get_num_breakpoints() const;
+    unsigned get_num_guardpoints() const;
 
 private:
     using node_list = std::list<breakpoint>;
@@ -79,27 +95,16 @@ private:
     // played, the first breakpoints the post-guards. Returns the first node
     // that steps.
     position hand_over();
-    // The renderer's move. Only the draws have to happen at the end of the
-    // cycle, where the order in which every object of the process draws
-    // decides what each sounds like: all of the steps' draws are taken now,
-    // in the order the steps take them, and kept; each step's arithmetic
-    // runs later, before anything reads its breakpoint, with the walk
-    // parameters of the move. The steps complete in list order: the first
-    // few at once, for the window at first, then one per segment played,
-    // which keeps them three breakpoints ahead of playback (a cubic window
-    // reads one breakpoint behind its own and two ahead, the window built
-    // ahead one more); anything else that reads or changes the ring
-    // completes every pending step first.
+    // The renderer's move: all of the steps' draws are taken now, in the
+    // order the steps take them, and kept (deferred_move); each step's
+    // arithmetic runs later, before anything reads its breakpoint, with the
+    // walk parameters of the move. The steps complete in list order: the
+    // first few at once, for the window at first, then one per segment
+    // played, which keeps them three breakpoints ahead of playback (a cubic
+    // window reads one breakpoint behind its own and two ahead, the window
+    // built ahead one more); anything else that reads or changes the ring
+    // completes every pending step first. A small ring moves at once.
     void move_deferred();
-    static constexpr unsigned min_deferred_steps = 64;
-    void complete_step();
-    void complete_steps() {
-        while (pending != nodes.end()) complete_step();
-    }
-    // The renderer's, once per segment.
-    void step_ahead() {
-        if (pending != nodes.end()) complete_step();
-    }
 
     void center_breakpoints();
     void reset_breakpoints();
@@ -155,29 +160,16 @@ private:
     interpolation_t interpolation;
     waveshape_t waveshape;
 
-    // Walk parameters, read at every move.
-    float step_width;
-    float step_height;
-    float duration_pull;
-    float amplitude_pull;
+    walk_parameters walk;
     // Whether h_step * h_pull lay in [0, 2] at the last check.
     bool duration_walk_stable;
+    // Whether the centre durations lay on or above the durations' floor at
+    // the last check.
+    bool pitch_in_range;
 
-    // The deferred steps of the last move: from `pending` to the back of the
-    // list, with their draws from draws[2 * pending_step] on (two deviates
-    // per step, the duration's first) and the walk parameters of that move.
-    // The draws have room for a move of the ring's size, made when the ring
-    // is resized: the audio path allocates nothing. pending is the end of
-    // the list when no step is pending.
-    struct walk_parameters {
-        float step_width, step_height, duration_pull, amplitude_pull;
-    };
-    std::vector<polar_draws> draws;
-    position pending;
-    unsigned pending_step;
-    walk_parameters pending_walk;
-    // Off, the renderer moves with move_breakpoints (the tests compare).
-    bool defer_steps;
+    // The steps of the renderer's last move still to take; it has room for
+    // the draws of a move of the ring's size, made when the ring is resized.
+    deferred_move in_flight;
 
     friend class stoky_waveform_test_access;
 };
@@ -186,5 +178,9 @@ private:
 // of one cycle cut to the cycle's whole samples (and to what the snapshot
 // holds), then zeros. Moves nothing.
 void draw_cycle(stoky_waveform& w, float* out, unsigned frames);
+
+// The whole samples of a cycle w samples long: w truncated, or 0 when w is
+// below 1, not below 2^31, or not a number.
+int whole_samples(float w);
 
 #endif

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "rand_stream.h"
 #include "splines.h"
-#include "util.h"
 
 namespace {
 
@@ -59,7 +59,7 @@ inline float stoky_waveform::end_segments(float& ph, position& cur, bool* moved)
             cur = first;
             if (moved) *moved = true;
         } else {
-            step_ahead();
+            in_flight.step_ahead();
         }
         stop = segment_stop(cur->get_duration());
     } while (ph > stop);

@@ -23,16 +23,12 @@ void stoky_waveform::set_num_breakpoints(int n) {
         print_log("stoky~: Cannot resize to more than 100000, resizing to 100000", log_notice);
         n = max_breakpoints;
     }
-    complete_steps();
+    in_flight.settle();
     // The guards of the mode in force, counted without walking the list.
     const unsigned target = static_cast<unsigned>(n) + num_pre_guards() + num_post_guards();
     try {
         // Room for the draws of a move of the new ring, before it changes.
-        const std::size_t move_draws = 2 * static_cast<std::size_t>(n);
-        if (draws.size() < move_draws) {
-            draws.reserve(move_draws);
-            draws.resize(move_draws);
-        }
+        in_flight.make_room(static_cast<std::size_t>(n));
         if (static_cast<unsigned>(nodes.size()) < target) grow(target);
         if (static_cast<unsigned>(nodes.size()) > target) shrink(target);
     } catch (const std::bad_alloc&) {

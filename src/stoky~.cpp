@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "log.h"
-#include "stoky~_rules.h"
+#include "message_rules.h"
 
 // The binding of a Pd array by flext, which keeps the array's address for
 // good: Pd tells no one when an array is deleted. The binding holds while an
@@ -27,6 +26,9 @@ bool stoky::debug = true;
 unsigned stoky::stoky_count = 0;
 
 namespace {
+
+// The engine's lines, on Pd's console: every level alike.
+void post_line(int, const char* line) { post("%s", line); }
 
 void report_out_of_memory() { print_log("stoky~: out of memory", log_error); }
 
@@ -65,16 +67,14 @@ void take_over_dsp_setup(t_class* c) {
 
 // ---------------------------------------------------------------------------
 // Control messages
+//
+// Each handler's first line is a trace: print_log drops it, it never prints.
 
 void stoky::set_frequency(float f) {
     print_log("set_frequency(%f)", f, log_trace);
-    const float samples = Samplerate() / f;
-    if (!valid_wavelength(samples)) {
-        print_log("stoky~: invalid frequency %f, ignored", f, log_error);
-        return;
-    }
+    float samples;
+    if (!frequency_wavelength(Samplerate(), f, samples)) return;
     waveform.set_avg_wavelength(samples);
-    wavelength = samples;
     frequency = f;
     limits_check.Now();
 }
@@ -109,27 +109,7 @@ void stoky::set_v_pull(float v) {
 
 void stoky::check_limits(void*) {
     waveform.check_duration_walk();
-    check_pitch();
-}
-
-void stoky::check_pitch() {
-    // The centres share the mean wavelength as the engine shares it; below
-    // the durations' floor every duration stays on the floor.
-    const unsigned count = waveform.get_num_breakpoints();
-    const float centre = (1.0f / static_cast<float>(count)) * wavelength;
-    const bool in_range = !(centre < breakpoint::min_duration);
-    if (pitch_in_range && !in_range) {
-        char asked[float_text_size], highest[float_text_size], breakpoints[16];
-        format_float(frequency, asked);
-        format_float(Samplerate() / (breakpoint::min_duration * static_cast<float>(count)),
-                     highest);
-        std::snprintf(breakpoints, sizeof breakpoints, "%u", count);
-        print_log(
-            "stoky~: freq %s is above the highest pitch of %s breakpoints, %s Hz: every "
-            "duration stays at 2 samples",
-            asked, breakpoints, highest, log_notice);
-    }
-    pitch_in_range = in_range;
+    waveform.check_pitch(frequency, Samplerate());
 }
 
 void stoky::set_interpolation(interpolation_t mode) {
@@ -196,16 +176,11 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
         }
         const float value = argv[i].a_w.w_float;
         if (i == 0) {
-            const argument_use use = frequency_argument(sample_rate, value, at.wavelength);
-            if (use == argument_use::refused) {
-                print_log("stoky~: invalid frequency %f, ignored", value, log_error);
-            }
-            frequency_taken = use == argument_use::taken;
+            frequency_taken =
+                frequency_argument(sample_rate, value, at.wavelength) == argument_use::taken;
             if (frequency_taken) at.frequency = value;
-        } else if (count_argument(value, at.breakpoints) == argument_use::refused) {
-            char text[float_text_size];
-            format_float(value, text);
-            print_log("stoky~: invalid number of breakpoints %s, ignored", text, log_error);
+        } else {
+            count_argument(value, at.breakpoints);
         }
     }
     if (!frequency_taken) at.frequency = sample_rate / at.wavelength;
@@ -306,12 +281,11 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 
 // ---------------------------------------------------------------------------
 // Creation and release
+//
+// Their traces, gated by `debug`, are dropped by print_log all the same:
+// none ever prints.
 
-stoky::stoky(const start& at)
-    : waveform(at.wavelength, at.breakpoints),
-      wavelength(at.wavelength),
-      frequency(at.frequency),
-      pitch_in_range(true) {
+stoky::stoky(const start& at) : waveform(at.wavelength, at.breakpoints), frequency(at.frequency) {
     instance_number = stoky_count;
     ++stoky_count;
     if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, log_trace);
@@ -346,6 +320,7 @@ flext_obj* stoky::__init__(int argc, t_atom* argv) {
 // ---------------------------------------------------------------------------
 // Class set-up
 
+// Its first and last lines are traces, which never print.
 void stoky::class_setup(t_classid c) {
     print_log("Class constructor beginning", log_trace);
 
@@ -383,6 +358,7 @@ void stoky::class_setup(t_classid c) {
 // Entry point: the only symbol the plug-in exports.
 
 extern "C" void stoky_tilde_setup() {
+    set_log_sink(post_line);
     try {
         // A DSP class without a signal inlet: Pd refuses a signal cord into
         // the inlet, and a number reaches the "float" method. Creation

@@ -17,7 +17,7 @@ class stoky : public flext_dsp {
     FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
 
 public:
-    // What the creation arguments ask for (see stoky~_rules.h): the engine's
+    // What the creation arguments ask for (see message_rules.h): the engine's
     // starting mean wavelength and count, and the frequency that wavelength
     // stands for.
     struct start {
@@ -47,6 +47,7 @@ private:
     //   message         handler                    engine call
     //   float, freq f   set_frequency              set_avg_wavelength(sr / f),
     //                                              unless that is no wavelength
+    //                                              (frequency_wavelength)
     //   breakpoints n   set_num_breakpoints        set_num_breakpoints(truncate_count(n))
     //   h_step v        set_h_step                 set_step_width(v)
     //   v_step v        set_v_step                 set_step_height(v)
@@ -62,7 +63,7 @@ private:
     //   redraw          redraw                     draw_cycle(), into the array
     //
     // Adding a message: its handler and FLEXT_CALLBACK_* here, a
-    // FLEXT_CADDMETHOD_ in class_setup, its rule in stoky~_rules.h if it
+    // FLEXT_CADDMETHOD_ in class_setup, its rule in message_rules.h if it
     // turns a number into an engine request (and the same rule in the
     // reference renderer, tests/host/stoky_ref.cpp), its box and its line in
     // the help patch's reference, and its selector in the help test's list
@@ -84,12 +85,11 @@ private:
     void set_waveform_square();
     void set_debug(int on);
     void reset();
-    // Tells whether the duration walk has left its stable range, and whether
-    // the frequency has gone above the highest pitch the ring can play, once
-    // the messages in progress are all in (so "h_step 3, h_pull 0.05" is one
-    // change, not two). Each is told once as it crosses.
+    // Has the engine tell whether the duration walk has left its stable
+    // range, and whether the frequency has gone above the highest pitch the
+    // ring can play, once the messages in progress are all in (so "h_step 3,
+    // h_pull 0.05" is one change, not two). Each is told once as it crosses.
     void check_limits(void*);
-    void check_pitch();
 
     // Table display.
     void set_outbuf(short argc, t_atom* argv);
@@ -125,13 +125,9 @@ private:
     unsigned instance_number;
     array_binding* outbuf;
     flext::Timer limits_check;
-    // The mean wavelength last handed to the engine and the frequency it
-    // stands for (at the default, the sample rate over 147 samples).
-    float wavelength;
+    // The frequency that the engine's mean wavelength stands for (at the
+    // default, the sample rate over 147 samples), for the pitch notice.
     float frequency;
-    // Whether the centre durations lay on or above the durations' floor at
-    // the last check.
-    bool pitch_in_range;
 #if PD_FLOATSIZE == 64
     // The engine renders 32-bit floats; with Pd's 64-bit samples they are
     // rendered here first, into room made when DSP starts.

@@ -7,7 +7,7 @@
 //   --objects K    engines, constructed in order 0 .. K-1 (default 1)
 //   --arguments K:F:B
 //                  engine K built as [stoky~ F B] builds it, by the plug-in's
-//                  rules (stoky~_rules.h; 0 stands for an argument not
+//                  rules (message_rules.h; 0 stands for an argument not
 //                  given); the others as [stoky~]
 //   --order I,J..  order in which they compute each block (default K-1 .. 0:
 //                  Pd computes unconnected objects last created first)
@@ -21,7 +21,7 @@
 // messages of block b are applied in file order right before block b is
 // rendered; those of block N after the last block. Numbers are read as Pd
 // reads them, a double rounded to float, and turned into engine requests by
-// the plug-in's own rules (stoky~_rules.h): "freq f" hands sample rate / f to
+// the plug-in's own rules (message_rules.h): "freq f" hands sample rate / f to
 // the engine unless that is no wavelength, and "breakpoints" truncates and
 // saturates its count. "cycle F" prints the engine's one-cycle snapshot into
 // F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength;
@@ -43,9 +43,8 @@
 #include <string>
 #include <vector>
 
-#include "stderr_console.h"
+#include "message_rules.h"
 #include "stoky_waveform.h"
-#include "stoky~_rules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The engine built with its own copy of glibc's generator (STOKY_OWN_RAND,
+// The engine built with its own copy of glibc's generator (rand_builtin.cpp,
 // as wherever the C library is not glibc) against glibc's rand() from a
 // fresh state: the same values, bit for bit, whatever else the process does
 // with rand().
@@ -8,12 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "stderr_console.h"
-#include "util.h"
-
-#ifndef STOKY_OWN_RAND
-#error "built against the engine with its own generator"
-#endif
+#include "rand_stream.h"
 
 namespace {
 

@@ -84,16 +84,6 @@ def scratch(prefix):
 # The console
 
 
-def c_number(x):
-    """What C's "%f" prints for x, as a regular expression. Not-a-number and
-    the infinities are spelt differently by different C libraries."""
-    if math.isnan(x):
-        return r"(-?nan(\(ind\))?|-?1\.#(IND|QNAN)0*)"
-    if math.isinf(x):
-        return r"(-inf|-1\.#INF0*)" if x < 0 else r"(inf|1\.#INF0*)"
-    return re.escape("%f" % x)
-
-
 def float_text(x):
     """The single-precision x as the object prints it: the shortest decimal
     that reads back as the same float, "nan", "inf" or "-inf"."""
@@ -126,10 +116,8 @@ class Line:
 
     @staticmethod
     def invalid_frequency(value):
-        """The frequency as the object prints it."""
-        if math.isfinite(value):
-            return "stoky~: invalid frequency %f, ignored" % value
-        return re.compile(r"stoky~: invalid frequency %s, ignored" % c_number(value))
+        """A frequency that gives no wavelength, refused."""
+        return "stoky~: invalid frequency %s, ignored" % float_text(value)
 
     @staticmethod
     def unstable_walk(product):

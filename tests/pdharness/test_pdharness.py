@@ -56,20 +56,18 @@ class Patches(unittest.TestCase):
 
 
 class ConsoleSpellings(unittest.TestCase):
-    def test_non_finite_numbers_in_every_c_library_spelling(self):
-        # (value, spellings that must match, spellings that must not)
+    def test_numbers_in_the_shortest_digits_alike_everywhere(self):
+        # The object spells every number itself, the same with every C library.
         cases = [
-            (math.nan, ["nan", "-nan", "-nan(ind)", "-1.#IND00", "1.#QNAN0"], ["inf", "0.000000"]),
-            (math.inf, ["inf", "1.#INF00"], ["-inf", "nan", "infinity"]),
-            (-math.inf, ["-inf", "-1.#INF00"], ["inf"]),
-            (-5.0, ["-5.000000"], ["-5", "-5.0", "5.000000"]),
+            (1e-37, "1e-37"), (-5.0, "-5"), (0.0, "0"), (440.5, "440.5"),
+            (0.1, "0.1"), (math.nan, "nan"), (math.inf, "inf"), (-math.inf, "-inf"),
         ]
-        for value, good, bad in cases:
-            for text in good + bad:
-                with self.subTest(value=value, text=text):
-                    line = "stoky~: invalid frequency %s, ignored" % text
-                    self.assertEqual(pdharness.matches(line, Line.invalid_frequency(value)),
-                                     text in good)
+        for value, text in cases:
+            with self.subTest(value=value):
+                self.assertEqual(Line.invalid_frequency(value),
+                                 "stoky~: invalid frequency %s, ignored" % text)
+                self.assertEqual(Line.invalid_count(value),
+                                 "stoky~: invalid number of breakpoints %s, ignored" % text)
 
     def test_banner_found_once_and_removed(self):
         banner = ["", "-- stoky~ v%s by someone --" % pdharness.VERSION,

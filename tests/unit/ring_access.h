@@ -27,10 +27,10 @@ public:
     static float avg_wavelength(const stoky_waveform& w) { return w.avg_wavelength; }
     static interpolation_t interpolation(const stoky_waveform& w) { return w.interpolation; }
     static waveshape_t waveshape(const stoky_waveform& w) { return w.waveshape; }
-    static float step_width(const stoky_waveform& w) { return w.step_width; }
-    static float step_height(const stoky_waveform& w) { return w.step_height; }
-    static float duration_pull(const stoky_waveform& w) { return w.duration_pull; }
-    static float amplitude_pull(const stoky_waveform& w) { return w.amplitude_pull; }
+    static float step_width(const stoky_waveform& w) { return w.walk.step_width; }
+    static float step_height(const stoky_waveform& w) { return w.walk.step_height; }
+    static float duration_pull(const stoky_waveform& w) { return w.walk.duration_pull; }
+    static float amplitude_pull(const stoky_waveform& w) { return w.walk.amplitude_pull; }
 
     static void center_breakpoints(stoky_waveform& w) { w.center_breakpoints(); }
     static void reset_breakpoints(stoky_waveform& w) { w.reset_breakpoints(); }
@@ -69,10 +69,10 @@ public:
     // with every step taken at once instead (the plain move it must match).
     static unsigned pending_steps(const stoky_waveform& w) {
         return static_cast<unsigned>(
-            std::distance(node_list::const_iterator(w.pending), w.nodes.cend()));
+            std::distance(node_list::const_iterator(w.in_flight.next_step()), w.nodes.cend()));
     }
-    static void set_immediate_moves(stoky_waveform& w, bool on) { w.defer_steps = !on; }
-    static long min_deferred_steps() { return stoky_waveform::min_deferred_steps; }
+    static void set_immediate_moves(stoky_waveform& w, bool on) { w.in_flight.on = !on; }
+    static long min_deferred_steps() { return deferred_move::min_steps; }
     // The renderer's move with playback going on at the first breakpoint,
     // as at the end of a cycle, leaving whatever the last move left pending.
     static void end_cycle(stoky_waveform& w) {
@@ -85,7 +85,7 @@ public:
     // at the move: a const engine may be completed too.
     static stoky_waveform& settled(const stoky_waveform& w) {
         stoky_waveform& engine = const_cast<stoky_waveform&>(w);
-        engine.complete_steps();
+        engine.in_flight.settle();
         return engine;
     }
 

@@ -10,7 +10,8 @@
 #include <new>
 #include <sstream>
 
-#include "util.h"
+#include "log.h"
+#include "rand_stream.h"
 
 namespace test {
 
@@ -165,15 +166,14 @@ void expect_sound(const stoky_waveform& w) {
 
 }  // namespace test
 
-// The host's console function, as Pd's m_pd.h declares it.
-extern "C" void post(const char* fmt, ...) {
-    char line[1024];
-    va_list args;
-    va_start(args, fmt);
-    vsnprintf(line, sizeof line, fmt, args);
-    va_end(args);
-    test::console().emplace_back(line);
-}
+namespace {
+
+// The console of the test binary: every line print_log hands on, kept.
+void keep_line(int, const char* line) { test::console().emplace_back(line); }
+
+const bool console_installed = (set_log_sink(keep_line), true);
+
+}  // namespace
 
 // Interposes the C library's rand() for the whole test binary, engine
 // included; with nothing queued it is the library's own generator.

@@ -17,9 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "deviates.h"
+#include "rand_stream.h"
 #include "reference.h"
 #include "support.h"
-#include "util.h"
 
 namespace {
 

@@ -7,10 +7,9 @@
 #include <limits>
 #include <vector>
 
+#include "message_rules.h"
 #include "stoky_waveform.h"
-#include "stoky~_rules.h"
 #include "support.h"
-#include "util.h"
 
 namespace {
 

@@ -10,8 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "rand_glibc.h"
+#include "rand_stream.h"
 #include "support.h"
-#include "util.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "deviates.h"
+#include "rand_stream.h"
 #include "reference.h"
 #include "support.h"
 #include "util.h"

@@ -1,13 +1,14 @@
-// The cycle snapshot: one cycle from the first breakpoint at time 0, for
-// "redraw"; it moves nothing.
+// The cycle snapshot: one cycle from the first breakpoint at time 0, and
+// what "redraw" draws of it; it moves nothing and draws nothing.
 #include "stoky_waveform.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "splines.h"
 
 unsigned stoky_waveform::get_cycle(float* out, unsigned size) {
-    complete_steps();
+    in_flight.settle();
     return interpolation == CUBIC ? get_cycle_cubic(out, size) : get_cycle_linear(out, size);
 }
 
@@ -65,4 +66,12 @@ unsigned stoky_waveform::get_cycle_cubic(float* out, unsigned size) const {
         if (m == size) return m;
         build_window(b, x, y, coef);
     }
+}
+
+int whole_samples(float w) { return w >= 1.0f && w < 2147483648.0f ? static_cast<int>(w) : 0; }
+
+void draw_cycle(stoky_waveform& w, float* out, unsigned frames) {
+    const unsigned written = w.get_cycle(out, frames);
+    const unsigned length = static_cast<unsigned>(whole_samples(w.get_wavelength()));
+    std::fill(out + std::min(length, written), out + frames, 0.0f);
 }

@@ -1,0 +1,222 @@
+#include "deviates.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "rand_generator.h"
+#include "rand_stream.h"
+
+namespace {
+
+// The draws of one polar-method deviate: v and s of the accepted pair.
+inline void accepted_pair(double& v, double& s) {
+    double u;
+    do {
+        u = 2.0 * unit_interval(generator::next()) - 1.0;
+        v = 2.0 * unit_interval(generator::next()) - 1.0;
+        s = u * u + v * v;
+    } while (s > 1.0 || s == 0.0);
+}
+
+inline double deviate(double v, double s) { return v * std::sqrt((std::log(s) * -2.0) / s); }
+
+// The polar method keeps a pair when s = u * u + v * v, computed as
+// accepted_pair() computes it, is at most 1 and not 0. With a = 2r - rand_max
+// for each draw r, u is a / rand_max up to a few units of 2^-52, and s is
+// (a_u^2 + a_v^2) / rand_max^2 to within 2^-45; so wherever that exact sum
+// lies further than 2^40 (about 2^-22 of rand_max^2) from rand_max^2, it
+// decides as s does, in integers. Nearer (about one pair in five million), s
+// itself decides. s is never 0: no draw gives u = 0, since r * (1 / rand_max)
+// is never exactly 0.5.
+inline bool keeps(int ru, int rv) {
+    constexpr std::int64_t m = rand_max;
+    constexpr std::uint64_t circle = static_cast<std::uint64_t>(m * m);
+    constexpr std::uint64_t margin = std::uint64_t(1) << 40;
+    const std::int64_t a = 2 * static_cast<std::int64_t>(ru) - m;
+    const std::int64_t b = 2 * static_cast<std::int64_t>(rv) - m;
+    const std::uint64_t q = static_cast<std::uint64_t>(a * a) + static_cast<std::uint64_t>(b * b);
+    if (__builtin_expect(q - (circle - margin) < 2 * margin, 0)) {
+        const double u = 2.0 * unit_interval(ru) - 1.0;
+        const double v = 2.0 * unit_interval(rv) - 1.0;
+        const double s = u * u + v * v;
+        return !(s > 1.0 || s == 0.0);
+    }
+    return q <= circle;
+}
+
+// glibc's TYPE_3, the generator rand() starts with, gives x[i] = x[i - 3] +
+// x[i - 31] (mod 2^32) and returns x[i] >> 1. Substituting the recurrence into
+// itself three times, x[i] = x[i - 12] + x[i - 31] + x[i - 34] + x[i - 37] +
+// x[i - 40]: four values at a time, one vector each. The values are made in
+// chunks on the stack, each chunk no longer than the pairs still needed, so
+// the stream goes exactly as far as one draw after another would take it.
+constexpr int type3_degree = 31;
+constexpr unsigned history = 40;
+// The smallest chunk from which the cost of a deviate stops falling: drawing
+// 100000 deviates at a time takes 1.63 ns a deviate in chunks of 64 pairs,
+// 1.49 in 256, 1.47 in 512 and no less in 1024 or 2048 (x86-64 build
+// machine); the chunk's words take 4.3 KB of stack.
+constexpr unsigned chunk_pairs = 512;
+constexpr float circle_below = 4611686014132420609.0 - 8796093022208.0;  // rand_max^2 - 2^43
+constexpr float circle_above = 4611686014132420609.0 + 8796093022208.0;
+
+using words4 = std::uint32_t __attribute__((vector_size(16)));
+using signed4 = std::int32_t __attribute__((vector_size(16)));
+using floats4 = float __attribute__((vector_size(16)));
+
+inline words4 load4(const std::uint32_t* p) {
+    words4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void draw_polar_type3(generator::state& st, polar_draws* out, unsigned count) {
+    std::uint32_t x[history + 2 * chunk_pairs];
+    // x[history - 31 + j] is the word at the front pointer plus j: the oldest
+    // of the last 31 values first. The 9 before them follow from the
+    // recurrence backward.
+    const int front = static_cast<int>(st.front - st.words);
+    for (int j = 0; j < type3_degree; ++j) {
+        x[history - type3_degree + j] =
+            static_cast<std::uint32_t>(st.words[(front + j) % type3_degree]);
+    }
+    for (int j = static_cast<int>(history - type3_degree) - 1; j >= 0; --j) {
+        x[j] = x[j + 31] - x[j + 28];
+    }
+
+    unsigned long made = 0;
+    unsigned k = 0;
+    while (k < count) {
+        const unsigned pairs = count - k < chunk_pairs ? count - k : chunk_pairs;
+        const unsigned values = 2 * pairs;
+        for (unsigned t = history; t < history + values; t += 4) {
+            const words4 v = load4(x + t - 12) + ((load4(x + t - 31) + load4(x + t - 34)) +
+                                                  (load4(x + t - 37) + load4(x + t - 40)));
+            std::memcpy(x + t, &v, sizeof v);
+        }
+        const std::uint32_t* fresh = x + history;
+        unsigned p = 0;
+        for (; p + 4 <= pairs; p += 4) {
+            // keeps() for four pairs at once, in single precision: there
+            // a_u^2 + a_v^2 lies within 2^-22 of the exact sum, 2^41 at the
+            // circle; where it is further than 2^42 from rand_max^2 (the
+            // bounds are that and a rounding of a float further), it decides
+            // as the exact sum.
+            const words4 w0 = load4(fresh + 2 * p);
+            const words4 w1 = load4(fresh + 2 * p + 4);
+            const words4 a0 = (w0 & ~1u) - static_cast<std::uint32_t>(rand_max);  // 2r - rand_max
+            const words4 a1 = (w1 & ~1u) - static_cast<std::uint32_t>(rand_max);
+            signed4 s0, s1;
+            std::memcpy(&s0, &a0, sizeof s0);
+            std::memcpy(&s1, &a1, sizeof s1);
+            floats4 f0 = __builtin_convertvector(s0, floats4);
+            floats4 f1 = __builtin_convertvector(s1, floats4);
+            f0 = f0 * f0;
+            f1 = f1 * f1;
+            const floats4 q =
+                floats4{f0[0], f0[2], f1[0], f1[2]} + floats4{f0[1], f0[3], f1[1], f1[3]};
+            const signed4 inside =
+                q < floats4{circle_below, circle_below, circle_below, circle_below};
+            const signed4 decided =
+                inside | (q > floats4{circle_above, circle_above, circle_above, circle_above});
+            const words4 r0 = w0 >> 1;
+            const words4 r1 = w1 >> 1;
+            const int r[8] = {static_cast<int>(r0[0]), static_cast<int>(r0[1]),
+                              static_cast<int>(r0[2]), static_cast<int>(r0[3]),
+                              static_cast<int>(r1[0]), static_cast<int>(r1[1]),
+                              static_cast<int>(r1[2]), static_cast<int>(r1[3])};
+            if (__builtin_expect((decided[0] & decided[1] & decided[2] & decided[3]) != 0, 1)) {
+                for (int z = 0; z < 4; ++z) {
+                    out[k] = {r[2 * z], r[2 * z + 1]};
+                    k -= static_cast<unsigned>(inside[z]);  // a mask is -1 or 0
+                }
+            } else {
+                for (int z = 0; z < 4; ++z) {
+                    out[k] = {r[2 * z], r[2 * z + 1]};
+                    k += keeps(r[2 * z], r[2 * z + 1]);
+                }
+            }
+        }
+        for (; p < pairs; ++p) {
+            const int ru = static_cast<int>(fresh[2 * p] >> 1);
+            const int rv = static_cast<int>(fresh[2 * p + 1] >> 1);
+            out[k] = {ru, rv};
+            k += keeps(ru, rv);
+        }
+        made += values;
+        std::memmove(x, x + values, sizeof(std::uint32_t) * history);
+    }
+
+    const int new_front = static_cast<int>((front + made) % type3_degree);
+    for (int j = 0; j < type3_degree; ++j) {
+        st.words[(new_front + j) % type3_degree] =
+            static_cast<std::int32_t>(x[history - type3_degree + j]);
+    }
+    st.front = st.words + new_front;
+    st.rear = st.words + (new_front + type3_degree - generator::separations[3]) % type3_degree;
+}
+
+}  // namespace
+
+void draw_polar(polar_draws* out, unsigned count) {
+    unsigned k = 0;
+    if (generator::here()) {
+        // Making values four at a time pays from a few dozen deviates on:
+        // 4.6 against 4.2 ns a deviate one at a time for 32, 3.6 against 3.9
+        // for 48, 2.3 against 3.4 for 128 (x86-64 build machine). A deferred
+        // move asks for 128 or more.
+        if (generator::shared.type == 3 && count >= 32) {
+            draw_polar_type3(generator::shared, out, count);
+            return;
+        }
+        // Each attempt is written where the next deviate's pair goes and
+        // kept by moving on: nothing waits for the test but that place.
+        generator::state local = generator::shared;  // in registers, whatever out aliases
+        while (k < count) {
+            const int ru = generator::step(local);
+            const int rv = generator::step(local);
+            out[k] = {ru, rv};
+            k += keeps(ru, rv);
+        }
+        generator::shared.front = local.front;
+        generator::shared.rear = local.rear;
+    } else {
+        while (k < count) {
+            const int ru = rand();
+            const int rv = rand();
+            out[k] = {ru, rv};
+            k += keeps(ru, rv);
+        }
+    }
+}
+
+void polar_deviates(const polar_draws* d, double& first, double& second) {
+    const double u1 = 2.0 * unit_interval(d[0].u) - 1.0;
+    const double v1 = 2.0 * unit_interval(d[0].v) - 1.0;
+    const double u2 = 2.0 * unit_interval(d[1].u) - 1.0;
+    const double v2 = 2.0 * unit_interval(d[1].v) - 1.0;
+    first = deviate(v1, u1 * u1 + v1 * v1);
+    second = deviate(v2, u2 * u2 + v2 * v2);
+}
+
+double polar_deviate(const polar_draws& d) {
+    const double u = 2.0 * unit_interval(d.u) - 1.0;
+    const double v = 2.0 * unit_interval(d.v) - 1.0;
+    return deviate(v, u * u + v * v);
+}
+
+double gauss() {
+    double v, s;
+    accepted_pair(v, s);
+    return deviate(v, s);
+}
+
+void gauss_pair(double& first, double& second) {
+    double v1, s1, v2, s2;
+    accepted_pair(v1, s1);
+    accepted_pair(v2, s2);
+    first = deviate(v1, s1);
+    second = deviate(v2, s2);
+}

@@ -1,0 +1,45 @@
+#include "message_rules.h"
+
+#include <climits>
+#include <cmath>
+
+#include "log.h"
+
+int truncate_count(float n) {
+    if (n >= 2147483648.0f) return INT_MAX;
+    if (n >= -2147483648.0f) return static_cast<int>(n);
+    return INT_MIN;
+}
+
+bool valid_wavelength(float samples) { return std::isfinite(samples) && samples > 0.0f; }
+
+bool frequency_wavelength(float sample_rate, float f, float& wavelength) {
+    const float samples = sample_rate / f;
+    if (!valid_wavelength(samples)) {
+        char text[float_text_size];
+        format_float(f, text);
+        print_log("stoky~: invalid frequency %s, ignored", text, log_error);
+        return false;
+    }
+    wavelength = samples;
+    return true;
+}
+
+argument_use frequency_argument(float sample_rate, float f, float& wavelength) {
+    if (f == 0.0f) return argument_use::absent;
+    return frequency_wavelength(sample_rate, f, wavelength) ? argument_use::taken
+                                                            : argument_use::refused;
+}
+
+argument_use count_argument(float n, int& count) {
+    if (n == 0.0f) return argument_use::absent;
+    const int whole = truncate_count(n);
+    if (whole < 1) {
+        char text[float_text_size];
+        format_float(n, text);
+        print_log("stoky~: invalid number of breakpoints %s, ignored", text, log_error);
+        return argument_use::refused;
+    }
+    count = whole;
+    return argument_use::taken;
+}

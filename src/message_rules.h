@@ -1,0 +1,37 @@
+// The rules for the numbers of the object's messages and creation
+// arguments: what the engine is asked for what a patch sends, and the error
+// lines of the numbers it refuses. Free of Pd, so that the host and the
+// reference renderer of the tests apply the very same rules.
+#ifndef STOKY_MESSAGE_RULES_H
+#define STOKY_MESSAGE_RULES_H
+
+// The count of "breakpoints", truncated toward zero; outside the int range,
+// where a plain conversion is undefined, it saturates, and NaN counts as the
+// lowest.
+int truncate_count(float n);
+
+// Whether a wavelength (the sample rate divided by a frequency) is one the
+// engine takes: finite and above 0.
+bool valid_wavelength(float samples);
+
+// The mean wavelength that "freq f" asks for, sample_rate / f, into
+// `wavelength` when it is valid. Otherwise posts "invalid frequency" and
+// leaves `wavelength` as it was: the engine keeps its own.
+bool frequency_wavelength(float sample_rate, float f, float& wavelength);
+
+// Creation arguments, [stoky~ FREQ BREAKPOINTS]: each is taken, absent, or
+// refused (then the object says so and builds the default). Pd passes 0 for
+// a $1 or $2 that an abstraction was opened without, so 0 is absent.
+enum class argument_use { absent, taken, refused };
+
+// The frequency argument f: the mean wavelength as "freq" computes it, and
+// the same error when it is no wavelength. Sets `wavelength` only when taken.
+argument_use frequency_argument(float sample_rate, float f, float& wavelength);
+
+// The number of breakpoints asked for by the argument n, truncated as
+// "breakpoints" truncates it (the engine clamps counts above its largest
+// ring, with its notice); below 1 it is refused, and said so. Sets `count`
+// only when taken.
+argument_use count_argument(float n, int& count);
+
+#endif

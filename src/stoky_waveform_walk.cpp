@@ -1,0 +1,80 @@
+// The walk: the once-per-cycle move, each breakpoint's elastic step taken
+// at once or deferred to just before playback reaches it, and the notices on
+// the walk's and the pitch's limits.
+#include "stoky_waveform.h"
+
+#include <cstdio>
+
+#include "log.h"
+#include "rand_stream.h"
+
+stoky_waveform::position stoky_waveform::hand_over() {
+    // The pre-guard keeps the last breakpoint as it was just played.
+    refresh_pre_guards();
+
+    // The post-guards ran one cycle ahead: hand their values over.
+    position target = first;
+    position source = end;
+    for (unsigned j = num_post_guards(); j > 0; --j) *target++ = *source++;
+    return target;
+}
+
+void stoky_waveform::move_breakpoints() {
+    in_flight.settle();
+    const rand_batch batch;  // within a block, the block's own
+    // Everything from the hand-over on steps: the remaining real
+    // breakpoints, then the post-guards, N nodes in all, in list order.
+    for (position it = hand_over(); it != nodes.end(); ++it) {
+        it->elastic_move(walk.step_width, walk.step_height, walk.duration_pull,
+                         walk.amplitude_pull);
+    }
+}
+
+void stoky_waveform::move_deferred() {
+    const unsigned steps = count_breakpoints();
+    if (!in_flight.takes(steps)) {
+        move_breakpoints();
+        return;
+    }
+    // A cycle can end before playback has reached every step of the last
+    // move (it never does while the renderer plays the whole cycle).
+    in_flight.settle();
+    in_flight.start(hand_over(), steps, walk);
+    // Playback goes on at first, whose window reaches first + 3.
+    for (unsigned k = num_post_guards(); k < 4 && in_flight.pending(); ++k) in_flight.step();
+}
+
+void stoky_waveform::check_duration_walk() {
+    // Each move takes a duration's distance from its centre, on a log scale,
+    // times 1 - k: the walk settles around the centres only for k in [0, 2].
+    const float k = walk.duration_pull * walk.step_width;
+    const bool stable = k >= 0.0f && k <= 2.0f;
+    if (duration_walk_stable && !stable) {
+        char text[float_text_size];
+        format_float(k, text);
+        print_log(
+            "stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
+            "their centres every cycle",
+            text, log_notice);
+    }
+    duration_walk_stable = stable;
+}
+
+void stoky_waveform::check_pitch(float frequency, float sample_rate) {
+    // The centres share the mean wavelength as center_breakpoints shares it;
+    // below the durations' floor every duration stays on the floor.
+    const unsigned count = count_breakpoints();
+    const float centre = (1.0f / static_cast<float>(count)) * avg_wavelength;
+    const bool in_range = !(centre < breakpoint::min_duration);
+    if (pitch_in_range && !in_range) {
+        char asked[float_text_size], highest[float_text_size], breakpoints[16];
+        format_float(frequency, asked);
+        format_float(sample_rate / (breakpoint::min_duration * static_cast<float>(count)), highest);
+        std::snprintf(breakpoints, sizeof breakpoints, "%u", count);
+        print_log(
+            "stoky~: freq %s is above the highest pitch of %s breakpoints, %s Hz: every "
+            "duration stays at 2 samples",
+            asked, breakpoints, highest, log_notice);
+    }
+    pitch_in_range = in_range;
+}
