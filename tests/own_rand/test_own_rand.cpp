@@ -8,21 +8,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "glibc_rand.h"
 #include "rand_stream.h"
 
 namespace {
 
-// glibc's rand() from the state of an unseeded process.
-std::vector<int> fresh_rand(std::size_t n) {
-    srand(1);
-    std::vector<int> values(n);
-    for (int& v : values) v = rand();
-    return values;
-}
-
 TEST(OwnRand, DrawsAreGlibcRandFromAFreshStateWhateverElseUsesRand) {
     // Long enough for many turns of the 31-word state.
-    const std::vector<int> expected = fresh_rand(100000);
+    const std::vector<int> expected = kit::rand_after_srand_1(100000);
 
     // Other code reseeds, draws and swaps states of its own all the while:
     // none of it reaches the built-in state.

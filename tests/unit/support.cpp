@@ -3,22 +3,15 @@
 #include <dlfcn.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <sstream>
 
-#include "log.h"
 #include "rand_stream.h"
 
 namespace test {
-
-std::vector<std::string>& console() {
-    static std::vector<std::string> lines;
-    return lines;
-}
 
 std::deque<int>& rand_queue() {
     static std::deque<int> queue;
@@ -168,10 +161,8 @@ void expect_sound(const stoky_waveform& w) {
 
 namespace {
 
-// The console of the test binary: every line print_log hands on, kept.
-void keep_line(int, const char* line) { test::console().emplace_back(line); }
-
-const bool console_installed = (set_log_sink(keep_line), true);
+// The console of the test binary, from before the first test.
+[[maybe_unused]] const bool console_kept = (kit::keep_console(), true);
 
 }  // namespace
 

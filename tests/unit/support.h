@@ -1,6 +1,7 @@
-// The kit of the unit tests: seams of the test binary (the console, the C
-// library's rand(), the allocator), the fixture every engine test starts
-// from, bit-for-bit comparisons, and the checks of a sound engine.
+// What the unit tests alone need beside the shared kit (tests/kit): seams of
+// the test binary (the C library's rand(), the allocator), the fixture every
+// engine test starts from, bit-for-bit comparisons, and the checks of a
+// sound engine, all in GoogleTest's terms.
 #ifndef STOKY_TEST_SUPPORT_H
 #define STOKY_TEST_SUPPORT_H
 
@@ -14,14 +15,15 @@
 #include <vector>
 
 #include "breakpoint.h"
+#include "console.h"
 #include "reference.h"
 #include "ring_access.h"
 #include "stoky_waveform.h"
 
 namespace test {
 
-// Every line that print_log hands to the host's post(), formatted.
-std::vector<std::string>& console();
+// Every line that print_log hands on, from the start of the binary.
+using kit::console;
 
 // While values are queued, rand() returns them in order instead of drawing
 // from the C library, and every draw of the engine is a rand() call, so that

@@ -1,7 +1,7 @@
 // The renderer's move draws at the end of the cycle and steps each
-// breakpoint later: against the move that steps everything at once, over
-// random scripts of requests to objects that share the random stream, the
-// output, the snapshots, the ring and the stream stay the same bit for bit.
+// breakpoint later, just ahead of playback: when the steps wait and when
+// they complete, what a failed resize leaves, and the bulk draws against
+// gauss(). (Whole random scripts run both ways in test_scripts.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,128 +26,7 @@ namespace {
 
 class Deferred : public test::fixture {};
 
-// Everything a run lets out: samples, snapshots, wavelengths and the ring
-// as bit patterns, the console, and where the shared stream ended.
-struct trace {
-    std::vector<std::uint32_t> values;
-    std::vector<std::string> console;
-    int next_draw = 0;
-
-    void add(float v) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        values.push_back(bits);
-    }
-    void add(const float* p, unsigned n) {
-        for (unsigned i = 0; i < n; ++i) add(p[i]);
-    }
-};
-
-float walk_value(std::mt19937& gen) {
-    static const float pool[] = {0.0f, 0.05f, 0.1f, 0.4f, 0.7f, 1.0f, 2.0f, 30.0f, -0.5f, 1e30f};
-    if (gen() % 2) return std::uniform_real_distribution<float>(0.0f, 1.0f)(gen);
-    return pool[gen() % (sizeof pool / sizeof pool[0])];
-}
-
-int ring_size(std::mt19937& gen) {
-    static const int pool[] = {1, 2, 3, 4, 5, 8, 13, 40, 300, 2000};
-    return pool[gen() % (sizeof pool / sizeof pool[0])];
-}
-
-// Blocks from one sample, so that requests land inside cycles, to longer
-// than a cycle, so that several moves fall in one block.
-unsigned block_size(std::mt19937& gen) {
-    static const unsigned pool[] = {1, 2, 3, 7, 64, 64, 64, 200, 1024, 5000};
-    return pool[gen() % (sizeof pool / sizeof pool[0])];
-}
-
-// One seed's script on two objects, created one after the other and drawing
-// from the one stream, their moves immediate or deferred.
-trace run_script(unsigned seed, bool immediate) {
-    test::fresh_process();
-    std::mt19937 gen(seed);
-    trace t;
-    std::unique_ptr<stoky_waveform> objects[2];
-    for (auto& w : objects) {
-        w = std::make_unique<stoky_waveform>();
-        ring::set_immediate_moves(*w, immediate);
-    }
-    std::vector<float> out(5000), cycle(3000);
-    for (int step = 0; step < 700; ++step) {
-        stoky_waveform& w = *objects[gen() % 2];
-        switch (gen() % 24) {
-            case 0: w.set_step_width(walk_value(gen)); break;
-            case 1: w.set_step_height(walk_value(gen)); break;
-            case 2: w.set_duration_pull(walk_value(gen)); break;
-            case 3: w.set_amplitude_pull(walk_value(gen)); break;
-            case 4:
-                w.set_avg_wavelength(std::uniform_real_distribution<float>(1.0f, 400.0f)(gen));
-                break;
-            case 5: w.set_num_breakpoints(ring_size(gen)); break;
-            case 6: w.set_interpolation(gen() % 3 ? CUBIC : LINEAR); break;
-            case 7: w.set_waveshape(static_cast<waveshape_t>(gen() % 3)); break;
-            case 8: {
-                const unsigned m = w.get_cycle(cycle.data(), gen() % 3000);
-                t.add(cycle.data(), m);
-                break;
-            }
-            case 9: t.add(w.get_wavelength()); break;
-            case 10: w.reset(); break;
-            case 11: {
-                draw_cycle(w, cycle.data(), 1 + gen() % 2999);
-                t.add(cycle.data(), 300);
-                break;
-            }
-            case 12: w.check_duration_walk(); break;
-            case 13: {
-                // Other code of the process draws between two blocks.
-                const unsigned n = gen() % 4;
-                for (unsigned k = 0; k < n; ++k) t.values.push_back(static_cast<unsigned>(rand()));
-                break;
-            }
-            case 14: {
-                // Two cycle ends in a row, the second before playback has
-                // completed the steps of the first.
-                ring::end_cycle(w);
-                if (gen() % 2) ring::end_cycle(w);
-                break;
-            }
-            default: {
-                const unsigned n = block_size(gen);
-                w.get_block(out.data(), n);
-                t.add(out.data(), n);
-                break;
-            }
-        }
-    }
-    for (auto& w : objects) {
-        for (const breakpoint& b : ring::all(*w)) {
-            t.add(b.get_duration());
-            t.add(b.get_amplitude());
-            t.add(b.get_center_duration());
-            t.add(b.get_center_amplitude());
-        }
-        t.add(ring::phase(*w));
-        t.values.push_back(static_cast<std::uint32_t>(ring::current_index(*w)));
-    }
-    t.console = test::console();
-    t.next_draw = rand();
-    return t;
-}
-
-TEST_F(Deferred, ScriptsSoundAsWithImmediateMoves) {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
-        const trace deferred = run_script(seed, false);
-        const trace immediate = run_script(seed, true);
-        ASSERT_EQ(deferred.values.size(), immediate.values.size());
-        for (std::size_t i = 0; i < deferred.values.size(); ++i) {
-            ASSERT_EQ(deferred.values[i], immediate.values[i]) << "value " << i;
-        }
-        EXPECT_EQ(deferred.console, immediate.console);
-        EXPECT_EQ(deferred.next_draw, immediate.next_draw) << "the stream went elsewhere";
-    }
-}
+}  // namespace
 
 TEST_F(Deferred, StepsWaitForPlaybackButTheDrawsDoNot) {
     for (const interpolation_t mode : {CUBIC, LINEAR}) {
@@ -353,5 +232,3 @@ TEST_F(Deferred, BulkDrawsTakeTheStreamAsGaussDoes) {
         }
     }
 }
-
-}  // namespace

@@ -18,11 +18,11 @@ const float not_a_number = std::nanf("");
 using test::expect_finite;
 using test::expect_sound;
 
-class Robust : public test::fixture {};
+class Limits : public test::fixture {};
 
 }  // namespace
 
-TEST_F(Robust, ExtremeWalkParametersKeepTheRingInRange) {
+TEST_F(Limits, ExtremeWalkParametersKeepTheRingInRange) {
     struct Case {
         const char* name;
         float width, height, duration_pull, amplitude_pull;
@@ -62,7 +62,7 @@ TEST_F(Robust, ExtremeWalkParametersKeepTheRingInRange) {
     }
 }
 
-TEST_F(Robust, EverySegmentEnds) {
+TEST_F(Limits, EverySegmentEnds) {
     // A phase that no longer grows (2^24 and above) still ends the segment;
     // one sample short of that the segment ends where its duration says.
     struct Case {
@@ -101,7 +101,7 @@ TEST_F(Robust, EverySegmentEnds) {
     }
 }
 
-TEST_F(Robust, BreakpointCountIsBounded) {
+TEST_F(Limits, BreakpointCountIsBounded) {
     stoky_waveform w;
     w.set_num_breakpoints(100000000);
     EXPECT_EQ(w.get_num_breakpoints(), 100000u);
@@ -119,7 +119,7 @@ TEST_F(Robust, BreakpointCountIsBounded) {
     expect_finite(out);
 }
 
-TEST_F(Robust, FastResizeChoosesWhatTheScansChoose) {
+TEST_F(Limits, FastResizeChoosesWhatTheScansChoose) {
     // Random rings, with many equal durations so that ties decide, against
     // one scan per added or removed breakpoint.
     std::mt19937 gen(7);
@@ -160,7 +160,7 @@ TEST_F(Robust, FastResizeChoosesWhatTheScansChoose) {
     }
 }
 
-TEST_F(Robust, FailedAllocationLeavesAValidRing) {
+TEST_F(Limits, FailedAllocationLeavesAValidRing) {
     for (const long after : {0L, 1L, 50L}) {
         SCOPED_TRACE(after);
         test::fresh_process();

@@ -1,0 +1,208 @@
+// The rules for the numbers of the object's messages and creation arguments
+// (the count of "breakpoints", the wavelength of "freq", what each argument
+// builds and the lines of those refused), the pitch limit the engine tells,
+// and what "redraw" draws of a cycle.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "log.h"
+#include "message_rules.h"
+#include "stoky_waveform.h"
+#include "support.h"
+
+namespace {
+
+constexpr float inf = std::numeric_limits<float>::infinity();
+const float not_a_number = std::nanf("");
+// The floats on either side of 2^31.
+const float below_2_31 = std::nextafter(2147483648.0f, 0.0f);  // 2147483520
+const float above_2_31 = std::nextafter(2147483648.0f, inf);
+
+class MessageRules : public test::fixture {};
+
+}  // namespace
+
+TEST_F(MessageRules, CountTruncatesTowardZeroAndSaturates) {
+    struct Case {
+        float n;
+        int count;
+    };
+    const Case cases[] = {
+        {8.0f, 8},
+        {8.9f, 8},
+        {-8.9f, -8},
+        {0.5f, 0},
+        {-0.5f, 0},
+        {below_2_31, 2147483520},
+        {2147483648.0f, INT_MAX},
+        {above_2_31, INT_MAX},
+        {inf, INT_MAX},
+        {-2147483648.0f, INT_MIN},
+        {-above_2_31, INT_MIN},
+        {-inf, INT_MIN},
+        {not_a_number, INT_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(truncate_count(c.n), c.count) << c.n;
+}
+
+TEST_F(MessageRules, OnlyFinitePositiveWavelengthsAreTaken) {
+    for (const float w : {147.0f, 1e-45f, 3e38f}) EXPECT_TRUE(valid_wavelength(w)) << w;
+    for (const float w : {0.0f, -0.0f, -5.0f, inf, -inf, not_a_number}) {
+        EXPECT_FALSE(valid_wavelength(w)) << w;
+    }
+}
+
+TEST_F(MessageRules, FrequencyGivesTheWavelengthOrIsRefusedWithItsShortestDigits) {
+    struct Case {
+        float f;
+        float wavelength;  // 0: refused
+        const char* text;  // as the refusal prints it
+    };
+    const Case cases[] = {
+        {300.0f, 147.0f, nullptr},
+        {-300.0f, 0.0f, "-300"},
+        {1e-30f, 44100.0f / 1e-30f, nullptr},
+        {1e-37f, 0.0f, "1e-37"},  // the quotient overflows
+        {0.0f, 0.0f, "0"},
+        {-0.0f, 0.0f, "-0"},
+        {-5.0f, 0.0f, "-5"},
+        {-2.5e-5f, 0.0f, "-2.5e-05"},
+        {inf, 0.0f, "inf"},  // a wavelength of 0
+        {-inf, 0.0f, "-inf"},
+        {not_a_number, 0.0f, "nan"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.f);
+        test::console().clear();
+        float wavelength = 7.0f;
+        const bool taken = frequency_wavelength(44100.0f, c.f, wavelength);
+        EXPECT_EQ(taken, c.text == nullptr);
+        if (taken) {
+            EXPECT_EQ(wavelength, c.wavelength);
+            EXPECT_TRUE(test::console().empty());
+        } else {
+            EXPECT_EQ(wavelength, 7.0f) << "left as it was";
+            EXPECT_EQ(test::console(), std::vector<std::string>{"stoky~: invalid frequency " +
+                                                                std::string(c.text) + ", ignored"});
+        }
+    }
+}
+
+TEST_F(MessageRules, CreationArgumentsAreTakenAbsentOrRefused) {
+    struct Case {
+        const char* name;
+        float value;
+        argument_use frequency;  // as the first argument, at 44.1 kHz
+        argument_use count;      // as the second
+        int breakpoints;         // the count taken
+    };
+    const Case cases[] = {
+        {"0, as Pd passes for a missing $1", 0.0f, argument_use::absent, argument_use::absent, 8},
+        {"-0", -0.0f, argument_use::absent, argument_use::absent, 8},
+        {"a whole number", 24.0f, argument_use::taken, argument_use::taken, 24},
+        {"a fraction", 8.9f, argument_use::taken, argument_use::taken, 8},
+        {"below 1", 0.5f, argument_use::taken, argument_use::refused, 8},
+        {"negative", -3.0f, argument_use::refused, argument_use::refused, 8},
+        {"beyond the int range", 1e10f, argument_use::taken, argument_use::taken, INT_MAX},
+        {"NaN", not_a_number, argument_use::refused, argument_use::refused, 8},
+        {"infinity", inf, argument_use::refused, argument_use::taken, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::console().clear();
+        float wavelength = 147.0f;
+        EXPECT_EQ(frequency_argument(44100.0f, c.value, wavelength), c.frequency);
+        EXPECT_EQ(wavelength, c.frequency == argument_use::taken ? 44100.0f / c.value : 147.0f);
+        EXPECT_EQ(test::console().size(), c.frequency == argument_use::refused ? 1u : 0u);
+
+        test::console().clear();
+        int count = 8;
+        EXPECT_EQ(count_argument(c.value, count), c.count);
+        EXPECT_EQ(count, c.breakpoints);
+        if (c.count == argument_use::refused) {
+            char text[float_text_size];
+            format_float(c.value, text);
+            EXPECT_EQ(test::console(),
+                      std::vector<std::string>{"stoky~: invalid number of breakpoints " +
+                                               std::string(text) + ", ignored"});
+        } else {
+            EXPECT_TRUE(test::console().empty());
+        }
+    }
+}
+
+TEST_F(MessageRules, PitchAboveTheRingsHighestIsToldOncePerCrossing) {
+    // The centre durations, the mean wavelength shared among the
+    // breakpoints, below the floor of 2 samples: sr / (2 N) is the highest.
+    const std::string too_high =
+        "stoky~: freq 20000 is above the highest pitch of 8 breakpoints, 2756.25 Hz: every "
+        "duration stays at 2 samples";
+    stoky_waveform w(44100.0f / 20000.0f, 8);
+    test::console().clear();
+    struct Step {
+        float frequency;
+        int breakpoints;
+        bool told;
+    };
+    const Step steps[] = {
+        {20000.0f, 8, true},   // told when first checked
+        {20000.0f, 8, false},  // once
+        {2756.25f, 8, false},  // exactly the highest: centres of 2 samples
+        {20000.0f, 8, true},   // out again
+        {20000.0f, 1, false},  // fewer breakpoints play it
+        {20000.0f, 8, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.frequency << " Hz, " << s.breakpoints);
+        w.set_avg_wavelength(44100.0f / s.frequency);
+        w.set_num_breakpoints(s.breakpoints);
+        test::console().clear();
+        w.check_pitch(s.frequency, 44100.0f);
+        EXPECT_EQ(test::console(),
+                  s.told ? std::vector<std::string>{too_high} : std::vector<std::string>{});
+    }
+}
+
+TEST_F(MessageRules, WholeSamplesOfACycle) {
+    struct Case {
+        float w;
+        int samples;
+    };
+    const Case cases[] = {
+        {147.9f, 147},      {1.0f, 1},  {0.999f, 0},
+        {0.0f, 0},          {-3.0f, 0}, {below_2_31, 2147483520},
+        {2147483648.0f, 0}, {inf, 0},   {not_a_number, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(whole_samples(c.w), c.samples) << c.w;
+}
+
+TEST_F(MessageRules, DrawingCutsTheSnapshotToTheWholeCycleThenClears) {
+    // A frozen linear ring 4.5 + 6 = 10.5 samples long: the snapshot holds 11
+    // samples, the drawing the first 10 of them.
+    stoky_waveform w;
+    w.set_interpolation(LINEAR);
+    ring::set_ring(w, {4.5f, 6.0f}, {0.5f, -0.5f});
+    std::vector<float> snapshot(32);
+    ASSERT_EQ(w.get_cycle(snapshot.data(), 32), 11u);
+
+    for (const unsigned frames : {0u, 1u, 10u, 11u, 32u}) {
+        SCOPED_TRACE(frames);
+        std::vector<float> drawn(frames, 7.0f);
+        draw_cycle(w, drawn.data(), frames);
+        for (unsigned i = 0; i < frames; ++i) {
+            EXPECT_PRED2(test::same_bits, drawn[i], i < 10 ? snapshot[i] : 0.0f) << i;
+        }
+    }
+
+    // A cycle of no whole sample draws nothing but zeros.
+    w.set_avg_wavelength(0.5f);
+    ring::set_ring(w, {0.25f, 0.25f}, {0.5f, -0.5f});
+    std::vector<float> drawn(4, 7.0f);
+    draw_cycle(w, drawn.data(), 4);
+    EXPECT_EQ(drawn, std::vector<float>(4, 0.0f));
+}
