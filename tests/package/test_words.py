@@ -1,4 +1,5 @@
-"""The commands and the patch that README.md and docs/*.md show.
+"""The commands and the patch that README.md and docs/*.md show, and the
+tests that the map of tests/README.md names.
 
 Every command in a ```sh block exists and runs: a script of the sources
 answers --help (and names every option the page gives it), a Python script
@@ -7,10 +8,15 @@ selects, `cmake --install` installs, `pd` opens what the page opens, a
 command of another system (macOS's xattr) takes only the options known
 for it, and every other program is installed. Every file of the sources or the build
 that a command names exists, and every version named is the project's. The README's quick-start patch opens in Pd
-with nothing on the console but the banner.
+with nothing on the console but the banner. Every test that the map names
+exists (a GoogleTest test of the test tree, a class or method of a Python
+suite, a test preset), and the map has a row for every message of the
+object.
 """
 
+import ast
 import glob
+import json
 import os
 import re
 import shlex
@@ -25,6 +31,8 @@ from pdharness import Line, SOURCE
 CMAKE = os.environ.get("STOKY_CMAKE", "cmake")
 CTEST = os.path.join(os.path.dirname(CMAKE), "ctest") if os.path.isabs(CMAKE) else "ctest"
 BUILD = os.environ.get("STOKY_BUILD_DIR", "")
+# The test tree, whose tests the map names.
+TEST_TREE = os.environ.get("STOKY_TEST_TREE", "")
 PAGES = ["README.md"] + sorted(os.path.relpath(p, SOURCE)
                                for p in glob.glob(os.path.join(SOURCE, "docs", "*.md")))
 SOURCE_FOLDERS = ("scripts", "demo", "examples", "cmake", "tests", "bench", "docs", "src")
@@ -88,6 +96,84 @@ def split_env(words):
     if words and words[0] == "time":
         words = words[1:]
     return env, words
+
+
+MAP = "tests/README.md"
+MAP_TITLE = "## Where each behaviour is tested"
+
+
+def map_rows(text):
+    """The rows of the map in a page's text: (behaviour, its names), the
+    names being every item in backticks of the behaviour's own cell and of
+    its test columns."""
+    section = text.split(MAP_TITLE, 1)[1].split("\n## ", 1)[0]
+    rows = []
+    for line in section.splitlines():
+        if not line.startswith("|") or line.startswith("|---"):
+            continue
+        cells = [c.strip() for c in line.strip().strip("|").split("|")]
+        if cells[0] == "Behaviour":
+            continue
+        rows.append((re.findall(r"`([^`]+)`", cells[0]),
+                     [n for cell in cells[1:] for n in re.findall(r"`([^`]+)`", cell)]))
+    return rows
+
+
+def python_tests(path):
+    """The test classes of a Python suite and their test methods, as
+    "Class" and "Class.method"."""
+    with open(path, encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    found = set()
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef):
+            found.add(node.name)
+            found.update("%s.%s" % (node.name, item.name) for item in node.body
+                         if isinstance(item, ast.FunctionDef) and item.name.startswith("test"))
+    return found
+
+
+def unknown_tests(names, listed, presets):
+    """The names that name no test: a test CTest lists (`Suite.*`: any of
+    the suite), `FILE.py:Class[.method]` of a Python suite, or
+    `ctest --preset NAME` of a test preset."""
+    unknown = []
+    for name in names:
+        if name.startswith("ctest --preset "):
+            known = name.split()[-1] in presets
+        elif ".py:" in name:
+            path, test = name.split(":", 1)
+            path = os.path.join(SOURCE, path)
+            known = os.path.isfile(path) and test in python_tests(path)
+        elif name.endswith(".*"):
+            known = any(n.startswith(name[:-1]) for n in listed)
+        else:
+            known = name in listed
+        if not known:
+            unknown.append(name)
+    return unknown
+
+
+def listed_tests(tree):
+    """The names of every test of a test tree."""
+    proc = subprocess.run([CTEST, "--test-dir", tree, "--show-only=json-v1"],
+                          stdout=subprocess.PIPE, check=True, timeout=120)
+    return {t["name"] for t in json.loads(proc.stdout)["tests"]}
+
+
+def test_presets():
+    with open(os.path.join(SOURCE, "CMakePresets.json"), encoding="utf-8") as f:
+        return {p["name"] for p in json.load(f)["testPresets"]}
+
+
+def message_selectors():
+    """The selectors of the object, as the help test lists them."""
+    with open(os.path.join(SOURCE, "tests", "patches", "test_help.py"), encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    for node in tree.body:
+        if isinstance(node, ast.Assign) and getattr(node.targets[0], "id", "") == "SELECTORS":
+            return ast.literal_eval(node.value)
+    raise AssertionError("test_help.py lists no SELECTORS")
 
 
 class Words(pdharness.TestCase):
@@ -178,6 +264,37 @@ class Words(pdharness.TestCase):
                 with self.subTest(page=page, command=" ".join(words)):
                     self.check_command(words)
 
+    @unittest.skipIf(pdharness.PLATFORM != "native", "the map names the tests of this machine")
+    def test_every_test_the_map_names_exists(self):
+        with open(os.path.join(SOURCE, MAP), encoding="utf-8") as f:
+            rows = map_rows(f.read())
+        listed, presets = listed_tests(TEST_TREE), test_presets()
+        for behaviour, names in rows:
+            with self.subTest(behaviour=" ".join(behaviour)):
+                self.assertTrue(names, "no test named")
+                self.assertEqual(unknown_tests(names, listed, presets), [])
+        mapped = {word for behaviour, _ in rows for word in behaviour}
+        self.assertEqual([s for s in message_selectors() if s not in mapped], [],
+                         "messages without a row in the map")
+
+    def test_the_map_check_knows_each_kind_of_name(self):
+        text = MAP_TITLE + """
+| Behaviour | Unit tests | Pd tests |
+|---|---|---|
+| `freq` | `Ring.Known`, `Ring.*`, `Gone.*` | `tests/package/test_words.py:Words.test_the_map_check_knows_each_kind_of_name` |
+| `reset` | `Ring.Gone` | `tests/package/test_words.py:Words.test_gone`, `tests/package/gone.py:Words` |
+| `debug` | | `ctest --preset native`, `ctest --preset gone`, `robust_fuzz` |
+
+## After
+| `table` | `Other.Gone` | |
+"""
+        rows = map_rows(text)
+        self.assertEqual([b for b, _ in rows], [["freq"], ["reset"], ["debug"]])
+        names = [n for _, ns in rows for n in ns]
+        self.assertEqual(unknown_tests(names, {"Ring.Known", "robust_fuzz"}, {"native"}),
+                         ["Gone.*", "Ring.Gone", "tests/package/test_words.py:Words.test_gone",
+                          "tests/package/gone.py:Words", "ctest --preset gone"])
+
     def test_versions_named_are_the_project_version(self):
         for page in PAGES:
             with open(os.path.join(SOURCE, page), encoding="utf-8") as f:
@@ -205,6 +322,6 @@ class Words(pdharness.TestCase):
 
 
 if __name__ == "__main__":
-    if not BUILD:
-        raise SystemExit("set STOKY_BUILD_DIR (CTest does)")
+    if not BUILD or not TEST_TREE:
+        raise SystemExit("set STOKY_BUILD_DIR and STOKY_TEST_TREE (CTest does)")
     pdharness.main()
