@@ -101,7 +101,8 @@ function(stoky_add_plugin target engine output_dir)
     FLEXT_DEBUGMEM
     STOKY_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
     STOKY_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-    STOKY_VERSION_PATCH=${PROJECT_VERSION_PATCH})
+    STOKY_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+    STOKY_HOMEPAGE_URL="${PROJECT_HOMEPAGE_URL}")
   # GCC still reports one out-of-bounds read inside flext's inlined method map.
   target_compile_options(${target} PRIVATE -Wno-array-bounds)
   target_link_libraries(${target} PRIVATE ${engine})

@@ -348,8 +348,7 @@ void stoky::class_setup(t_classid c) {
     print_log("", log_notice);
     print_log("-- stoky~ v%d.%d.%d by the stoky~ developers --", STOKY_VERSION_MAJOR,
               STOKY_VERSION_MINOR, STOKY_VERSION_PATCH, log_notice);
-    print_log("stoky~: please report bugs at https://github.com/stoky-tilde/stoky/issues",
-              log_notice);
+    print_log("stoky~: please report bugs at %s/issues", STOKY_HOMEPAGE_URL, log_notice);
 
     print_log("Class constructor ending", log_trace);
 }

@@ -41,11 +41,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
 
 
-def _project_version():
-    """The version of project() in the top CMakeLists.txt."""
+def _project(pattern):
+    """What the pattern captures in project() of the top CMakeLists.txt."""
     try:
         with open(os.path.join(SOURCE, "CMakeLists.txt"), encoding="utf-8") as fh:
-            found = re.search(r"project\(\s*\S+\s+VERSION\s+([0-9.]+)", fh.read())
+            found = re.search(r"^project\(\s*\S+\s[^)]*?" + pattern, fh.read(), re.M)
     except OSError:
         found = None
     return found.group(1) if found else ""
@@ -56,7 +56,9 @@ PD_PREFIX = shlex.split(os.environ.get("STOKY_PD_PREFIX", ""))
 PLUGIN = os.path.abspath(os.environ["STOKY_PLUGIN"]) if os.environ.get("STOKY_PLUGIN") else ""
 PLUGIN_NAME = os.environ.get("STOKY_PLUGIN_NAME") or "stoky~.pd_linux"
 REF = os.environ.get("STOKY_REF", "")
-VERSION = os.environ.get("STOKY_VERSION") or _project_version()
+VERSION = os.environ.get("STOKY_VERSION") or _project(r"\bVERSION\s+([0-9.]+)")
+# The project's home address, where its issue tracker lies.
+HOMEPAGE = _project(r"\bHOMEPAGE_URL\s+\"([^\"]+)\"")
 PLATFORM = os.environ.get("STOKY_PLATFORM") or "native"
 
 SR = 44100
@@ -156,7 +158,7 @@ class Line:
     BANNER = [
         re.compile(r""),
         re.compile(r"-- stoky~ v%s by .+ --" % re.escape(VERSION)),
-        re.compile(r"stoky~: please report bugs at https://\S+"),
+        "stoky~: please report bugs at %s/issues" % HOMEPAGE,
     ]
 
     @staticmethod

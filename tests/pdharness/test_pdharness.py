@@ -71,7 +71,7 @@ class ConsoleSpellings(unittest.TestCase):
 
     def test_banner_found_once_and_removed(self):
         banner = ["", "-- stoky~ v%s by someone --" % pdharness.VERSION,
-                  "stoky~: please report bugs at https://example.org/issues"]
+                  "stoky~: please report bugs at %s/issues" % pdharness.HOMEPAGE]
         self.assertEqual(pdharness.without_banner(["a"] + banner + ["b"]), ["a", "b"])
         self.assertIsNone(pdharness.without_banner(["a", "b"]))
         self.assertIsNone(pdharness.without_banner(banner + banner))
