@@ -1,6 +1,9 @@
 #!/bin/sh
 # Builds stoky~ and renders a ten-second demo with headless Pd into out/:
 # the sound, its spectrogram and a picture of one cycle drawn by "redraw".
+# First it installs what is missing (g++, CMake, Pd without its GUI, Pd's
+# headers, flext, Python 3 and SoX) with apt-get, through sudo. Run it as
+# yourself, not through sudo.
 #
 #   scripts/demo.sh [--docs]
 #
@@ -11,8 +14,12 @@ case ${1:-} in "" | --docs) ;; *) echo "demo.sh: unknown option $1 (see --help)"
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
-sh scripts/deps.sh
-build native "" stoky_tilde
+not_through_sudo scripts/demo.sh "$@"
+sh scripts/deps.sh demo
+check_build_folder build
+check_build_folder out
+cmake --preset native -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR="${STOKY_WERROR:-OFF}"
+cmake --build --preset native -j"$jobs" --target stoky_tilde
 
 mkdir -p out
 rm -f out/stoky-demo.wav out/stoky-demo-cycle.wav out/stoky-demo-spectrogram.png out/stoky-demo-cycle.png

@@ -19,7 +19,7 @@ if [ "${1:-}" != "--on-display" ]; then
   build=${BUILD_DIR:-build}
   # shellcheck source=scripts/common.sh
   . scripts/common.sh
-  sh scripts/deps.sh screenshot
+  sh scripts/deps.sh test screenshot
   build native "$build" stoky_tilde
   mkdir -p "$(dirname "$out")"
   exec xvfb-run -a -s "-screen 0 1600x1000x24" sh scripts/screenshot.sh --on-display \
