@@ -6,6 +6,11 @@
 # Jobs for builds and tests: as many as cores, or STOKY_JOBS.
 jobs=${STOKY_JOBS:-$(nproc)}
 
+# The name of the script that the user started, for its messages (also in
+# the scripts it runs).
+STOKY_SCRIPT=${STOKY_SCRIPT:-${0##*/}}
+export STOKY_SCRIPT
+
 # The packages named that are not installed, on one line.
 missing_packages() { # PACKAGE...
   for p in "$@"; do
@@ -27,11 +32,11 @@ install_missing() { # PACKAGE...
     cannot_install "$missing"
     return 1
   fi
-  echo "${0##*/}: installing with apt-get${sudo:+ (through sudo)}:$missing"
+  echo "$STOKY_SCRIPT: installing with apt-get${sudo:+ (through sudo)}:$missing"
   # shellcheck disable=SC2086 # one word per package
   if ! { $sudo apt-get update && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y \
     --no-install-recommends $missing; }; then
-    echo "${0##*/}: apt-get could not install:$missing" >&2
+    echo "$STOKY_SCRIPT: apt-get could not install:$missing" >&2
     return 1
   fi
 }
@@ -48,7 +53,7 @@ sudo_allowed() {
 cannot_install() { # "PACKAGE..."
   me=$(id -un)
   {
-    echo "${0##*/}: these packages are missing:$1"
+    echo "$STOKY_SCRIPT: these packages are missing:$1"
     if ! command -v sudo > /dev/null 2>&1; then
       echo "Installing them takes root, and sudo is not installed. As root (su -), run"
       echo "  apt-get install sudo"
@@ -60,7 +65,7 @@ cannot_install() { # "PACKAGE..."
       echo "Installing them takes sudo, and $me may not use it. As root (su -), run"
       echo "  adduser $me sudo"
     fi
-    echo "then log out, log in again and run ${0##*/} again. Or install them as root:"
+    echo "then log out, log in again and run $STOKY_SCRIPT again. Or install them as root:"
     echo "  apt-get install --no-install-recommends$1"
   } >&2
 }
@@ -70,7 +75,7 @@ cannot_install() { # "PACKAGE..."
 # itself). Call it with the script's own command line.
 not_through_sudo() { # SCRIPT [ARG...]
   if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-    echo "${0##*/}: started through sudo: going on as $SUDO_USER, who gets the build and" \
+    echo "$STOKY_SCRIPT: started through sudo: going on as $SUDO_USER, who gets the build and" \
       "the install (sudo is asked for apt-get only)" >&2
     exec sudo -H -u "$SUDO_USER" sh "$@"
   fi
@@ -88,10 +93,10 @@ check_build_folder() { # DIR
   fi
   [ -n "$other" ] || return 0
   if [ -e "$1" ]; then
-    echo "${0##*/}: $1/ holds files of $other, not of $(id -un): run ${0##*/} as $other," \
+    echo "$STOKY_SCRIPT: $1/ holds files of $other, not of $(id -un): run $STOKY_SCRIPT as $other," \
       "or remove $1/ first (as $other: rm -rf $1)." >&2
   else
-    echo "${0##*/}: $(id -un) cannot write into $(pwd), which belongs to $other:" \
+    echo "$STOKY_SCRIPT: $(id -un) cannot write into $(pwd), which belongs to $other:" \
       "get the sources as $(id -un) (git clone, or unzip the Sources package)." >&2
   fi
   return 1
