@@ -70,13 +70,13 @@ cannot_install() { # "PACKAGE..."
   } >&2
 }
 
-# Started through sudo by another user, a script goes on as that user, so
-# that what it builds and installs is theirs (it asks sudo for apt-get
-# itself). Call it with the script's own command line.
+# Started through sudo by another user, a script goes on as that user once
+# the packages are installed, so that what it builds and installs is
+# theirs. Call it with the script's own command line.
 not_through_sudo() { # SCRIPT [ARG...]
   if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-    echo "$STOKY_SCRIPT: started through sudo: going on as $SUDO_USER, who gets the build and" \
-      "the install (sudo is asked for apt-get only)" >&2
+    echo "$STOKY_SCRIPT: started through sudo: going on as $SUDO_USER, whose build and" \
+      "install it is (run it without sudo: it asks sudo for apt-get only)" >&2
     exec sudo -H -u "$SUDO_USER" sh "$@"
   fi
 }

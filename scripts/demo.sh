@@ -14,8 +14,8 @@ case ${1:-} in "" | --docs) ;; *) echo "demo.sh: unknown option $1 (see --help)"
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
-not_through_sudo scripts/demo.sh "$@"
 sh scripts/deps.sh demo
+not_through_sudo scripts/demo.sh "$@"
 check_build_folder build
 check_build_folder out
 cmake --preset native -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR="${STOKY_WERROR:-OFF}"

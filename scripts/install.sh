@@ -14,8 +14,8 @@ case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exi
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
-not_through_sudo scripts/install.sh
 sh scripts/deps.sh install
+not_through_sudo scripts/install.sh
 check_build_folder build
 cmake --preset native -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR="${STOKY_WERROR:-OFF}"
 cmake --build --preset native -j"$jobs" --target stoky_tilde

@@ -7,8 +7,8 @@ case ${1:-} in -h | --help) sed -n '2,/^set -eu/{/^#/s/^# \{0,1\}//p}' "$0"; exi
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/common.sh
 . scripts/common.sh
-not_through_sudo scripts/test.sh
 sh scripts/deps.sh test
+not_through_sudo scripts/test.sh
 check_build_folder build
 build native ""
 ctest --preset native -j"$jobs"
