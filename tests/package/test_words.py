@@ -298,9 +298,6 @@ class Words(pdharness.TestCase):
                 self.assertTrue(os.path.exists(path), "%s: no such file" % word)
         if program in BUILTINS:
             pass
-        elif needs_platform_run and program != "cmake":
-            self.assertIsNotNone(shutil.which(CTEST if program == "ctest" else program),
-                                 "not installed")
         elif re.match(r"^(\./)?scripts/", program):
             self.check_script(words, env)
         elif program == "python3":
@@ -309,6 +306,11 @@ class Words(pdharness.TestCase):
             self.check_cmake(words, needs_platform_run)
         elif program == "apt-get":
             self.check_apt(words)
+        elif program == "ctest" and needs_platform_run:
+            self.assertIsNotNone(shutil.which(CTEST))
+            if "--preset" in words:
+                self.assertIn(words[words.index("--preset") + 1], presets("testPresets"),
+                              "no such test preset")
         elif program == "ctest":
             self.check_ctest(words)
         elif program == "pd":
