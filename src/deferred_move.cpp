@@ -2,18 +2,19 @@
 
 #include "rand_stream.h"
 
-void deferred_move::start(position from, unsigned steps, const walk_parameters& w) {
+void deferred_move::start(position from, unsigned steps, const walk_parameters& w,
+                          own_stream* own) {
     next = from;
     taken = 0;
     walk = w;
-    const rand_batch batch;
-    draw_polar(draws.data(), 2 * steps);
+    const rand_batch batch;  // takes the shared stream only if it draws from it
+    draw_steps(own, walk.duration_distribution, walk.amplitude_distribution, draws.data(), steps);
 }
 
 void deferred_move::step() {
     const polar_draws* d = &draws[2 * static_cast<std::size_t>(taken)];
     double g1, g2;
-    polar_deviates(d, g1, g2);
+    step_deviates(d, walk.duration_distribution, walk.amplitude_distribution, g1, g2);
     next->elastic_move(walk.step_width, walk.step_height, walk.duration_pull, walk.amplitude_pull,
                        g1, g2);
     ++next;

@@ -15,10 +15,12 @@
 
 // The walk parameters, read at every move.
 struct walk_parameters {
-    float step_width;      // h_step
-    float step_height;     // v_step
-    float duration_pull;   // h_pull
-    float amplitude_pull;  // v_pull
+    float step_width;                       // h_step
+    float step_height;                      // v_step
+    float duration_pull;                    // h_pull
+    float amplitude_pull;                   // v_pull
+    distribution_t duration_distribution;   // h_dist
+    distribution_t amplitude_distribution;  // v_dist
 };
 
 class deferred_move {
@@ -56,9 +58,9 @@ public:
     }
 
     // Takes the draws of `steps` steps, from `from` to the end of the list,
-    // now, with the walk parameters given; steps none of them. Nothing may
-    // be pending (settle() first).
-    void start(position from, unsigned steps, const walk_parameters& walk);
+    // now, from `own` (the shared stream if null), with the walk parameters
+    // given; steps none of them. Nothing may be pending (settle() first).
+    void start(position from, unsigned steps, const walk_parameters& walk, own_stream* own);
 
     bool pending() const { return next != list_end; }
     // The next breakpoint to step, the list's end if none.
@@ -82,8 +84,8 @@ public:
     bool on = true;
 
 private:
-    // Two deviates per step, the duration's first; room for a move of the
-    // ring's size.
+    // Two records per step, the duration deviate's first (deviates.h,
+    // draw_steps); room for a move of the ring's size.
     std::vector<polar_draws> draws;
     position next;
     position list_end;

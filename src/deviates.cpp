@@ -158,38 +158,114 @@ void draw_polar_type3(generator::state& st, polar_draws* out, unsigned count) {
     st.rear = st.words + (new_front + type3_degree - generator::separations[3]) % type3_degree;
 }
 
+// The accepted pairs of `count` deviates from the generator st, stepped here.
+void draw_polar_in(generator::state& st, polar_draws* out, unsigned count) {
+    // Making values four at a time pays from a few dozen deviates on:
+    // 4.6 against 4.2 ns a deviate one at a time for 32, 3.6 against 3.9
+    // for 48, 2.3 against 3.4 for 128 (x86-64 build machine). A deferred
+    // move asks for 128 or more.
+    if (st.type == 3 && count >= 32) {
+        draw_polar_type3(st, out, count);
+        return;
+    }
+    // Each attempt is written where the next deviate's pair goes and
+    // kept by moving on: nothing waits for the test but that place.
+    generator::state local = st;  // in registers, whatever out aliases
+    unsigned k = 0;
+    while (k < count) {
+        const int ru = generator::step(local);
+        const int rv = generator::step(local);
+        out[k] = {ru, rv};
+        k += keeps(ru, rv);
+    }
+    st.front = local.front;
+    st.rear = local.rear;
+}
+
+// One deviate's draws: an accepted pair for GAUSS, else one value.
+template <typename Next>
+inline polar_draws draw_one(Next& next, distribution_t d) {
+    if (d != GAUSS) return {next(), 0};
+    for (;;) {
+        const int ru = next();
+        const int rv = next();
+        if (keeps(ru, rv)) return {ru, rv};
+    }
+}
+
+template <typename Next>
+void draw_steps_from(Next& next, distribution_t h, distribution_t v, polar_draws* out,
+                     unsigned steps) {
+    for (unsigned k = 0; k < steps; ++k) {
+        out[2 * k] = draw_one(next, h);
+        out[2 * k + 1] = draw_one(next, v);
+    }
+}
+
+inline double deviate_of(const polar_draws& d, distribution_t dist) {
+    return dist == GAUSS ? polar_deviate(d) : single_value_deviate(dist, d.u);
+}
+
 }  // namespace
 
 void draw_polar(polar_draws* out, unsigned count) {
-    unsigned k = 0;
     if (generator::here()) {
-        // Making values four at a time pays from a few dozen deviates on:
-        // 4.6 against 4.2 ns a deviate one at a time for 32, 3.6 against 3.9
-        // for 48, 2.3 against 3.4 for 128 (x86-64 build machine). A deferred
-        // move asks for 128 or more.
-        if (generator::shared.type == 3 && count >= 32) {
-            draw_polar_type3(generator::shared, out, count);
-            return;
+        draw_polar_in(generator::shared, out, count);
+        return;
+    }
+    unsigned k = 0;
+    while (k < count) {
+        const int ru = rand();
+        const int rv = rand();
+        out[k] = {ru, rv};
+        k += keeps(ru, rv);
+    }
+}
+
+void draw_steps(own_stream* own, distribution_t h, distribution_t v, polar_draws* out,
+                unsigned steps) {
+    const bool polar = h == GAUSS && v == GAUSS;
+    if (own != nullptr) {
+        generator::state st = generator::type3(own->words, own->front);
+        if (polar) {
+            draw_polar_in(st, out, 2 * steps);
+        } else {
+            auto next = [&st] { return generator::step(st); };
+            draw_steps_from(next, h, v, out, steps);
         }
-        // Each attempt is written where the next deviate's pair goes and
-        // kept by moving on: nothing waits for the test but that place.
-        generator::state local = generator::shared;  // in registers, whatever out aliases
-        while (k < count) {
-            const int ru = generator::step(local);
-            const int rv = generator::step(local);
-            out[k] = {ru, rv};
-            k += keeps(ru, rv);
-        }
+        own->front = static_cast<int>(st.front - st.words);
+    } else if (polar) {
+        draw_polar(out, 2 * steps);
+    } else if (generator::here()) {
+        generator::state local = generator::shared;
+        auto next = [&local] { return generator::step(local); };
+        draw_steps_from(next, h, v, out, steps);
         generator::shared.front = local.front;
         generator::shared.rear = local.rear;
     } else {
-        while (k < count) {
-            const int ru = rand();
-            const int rv = rand();
-            out[k] = {ru, rv};
-            k += keeps(ru, rv);
-        }
+        auto next = [] { return rand(); };
+        draw_steps_from(next, h, v, out, steps);
     }
+}
+
+void step_deviates(const polar_draws* d, distribution_t h, distribution_t v, double& g1,
+                   double& g2) {
+    if (h == GAUSS && v == GAUSS) {
+        polar_deviates(d, g1, g2);
+        return;
+    }
+    g1 = deviate_of(d[0], h);
+    g2 = deviate_of(d[1], v);
+}
+
+void step_deviates(own_stream* own, distribution_t h, distribution_t v, double& g1, double& g2) {
+    if (own == nullptr && h == GAUSS && v == GAUSS) {
+        gauss_pair(g1, g2);
+        return;
+    }
+    polar_draws d[2];
+    draw_steps(own, h, v, d, 1);
+    step_deviates(d, h, v, g1, g2);
 }
 
 void polar_deviates(const polar_draws* d, double& first, double& second) {

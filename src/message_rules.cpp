@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
 #include "log.h"
 
@@ -42,4 +43,25 @@ argument_use count_argument(float n, int& count) {
     }
     count = whole;
     return argument_use::taken;
+}
+
+unsigned seed_number(float n) {
+    if (std::isnan(n)) return 0;
+    return static_cast<unsigned>(truncate_count(n));
+}
+
+bool distribution_request(const char* selector, const char* name, distribution_t& d) {
+    if (find_distribution(name, d)) return true;
+    char line[256];
+    std::snprintf(line, sizeof line, "stoky~: %s %s unknown, %s kept: the choices are %s", selector,
+                  name, distribution_name(d), distribution_choices);
+    print_log("%s", line, log_error);
+    return false;
+}
+
+void distribution_missing(const char* selector, distribution_t kept) {
+    char line[256];
+    std::snprintf(line, sizeof line, "stoky~: %s needs one name, %s kept: the choices are %s",
+                  selector, distribution_name(kept), distribution_choices);
+    print_log("%s", line, log_error);
 }

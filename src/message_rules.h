@@ -5,6 +5,8 @@
 #ifndef STOKY_MESSAGE_RULES_H
 #define STOKY_MESSAGE_RULES_H
 
+#include "distributions.h"
+
 // The count of "breakpoints", truncated toward zero; outside the int range,
 // where a plain conversion is undefined, it saturates, and NaN counts as the
 // lowest.
@@ -33,5 +35,20 @@ argument_use frequency_argument(float sample_rate, float f, float& wavelength);
 // ring, with its notice); below 1 it is refused, and said so. Sets `count`
 // only when taken.
 argument_use count_argument(float n, int& count);
+
+// The seed of "seed N" and of the flag "-seed N": N truncated toward zero
+// and taken as srand() takes an int, modulo 2^32 (-1 is 4294967295);
+// beyond the int range it saturates, and NaN counts as 0.
+unsigned seed_number(float n);
+
+// The distribution that "h_dist NAME" or "v_dist NAME" (or the flag
+// "-h_dist NAME", "-v_dist NAME"; `selector` is the word as sent) asks for,
+// into d when `name` is one. Otherwise posts that it is unknown and that d,
+// the distribution in force, stays, naming the choices.
+bool distribution_request(const char* selector, const char* name, distribution_t& d);
+
+// Posts that a distribution message or flag came without its one name, and
+// that `kept` stays, naming the choices.
+void distribution_missing(const char* selector, distribution_t kept);
 
 #endif

@@ -9,43 +9,10 @@
 
 namespace {
 
-// The state glibc's srand(1) leaves, which an unseeded process starts from
-// (stdlib/random_r.c, srandom_r): word 0, then 31 words from the linear
-// congruence 16807 x mod (2^31 - 1) seeded with 1, stepped 310 times.
-struct default_words {
-    std::int32_t words[32];
-};
-
-constexpr default_words glibc_default_state() {
-    default_words d{};
-    std::int32_t* state = d.words + 1;
-    std::int64_t word = 1;
-    state[0] = 1;
-    for (int i = 1; i < 31; ++i) {
-        const std::int64_t hi = word / 127773;
-        const std::int64_t lo = word % 127773;
-        word = 16807 * lo - 2836 * hi;
-        if (word < 0) word += 2147483647;
-        state[i] = static_cast<std::int32_t>(word);
-    }
-    int front = 3, rear = 0;
-    for (int k = 0; k < 310; ++k) {
-        state[front] = static_cast<std::int32_t>(static_cast<std::uint32_t>(state[front]) +
-                                                 static_cast<std::uint32_t>(state[rear]));
-        if (++front >= 31) {
-            front = 0;
-            ++rear;
-        } else if (++rear >= 31) {
-            rear = 0;
-        }
-    }
-    d.words[0] = 3 + 5 * rear;  // TYPE_3; 310 steps bring rear back to 0
-    return d;
-}
-
-constexpr default_words own_default = glibc_default_state();
+// The state glibc's srand(1) leaves, which an unseeded process starts from.
+constexpr generator::seeded_words own_default = generator::glibc_seeded(1);
 static_assert(own_default.words[0] == 3, "rear pointer at 0, front at 3");
-default_words own = own_default;
+generator::seeded_words own = own_default;
 
 }  // namespace
 

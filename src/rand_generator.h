@@ -52,6 +52,55 @@ inline int step(state& s) {
     return static_cast<int>(v >> 1);
 }
 
+// A TYPE_3 generator of 31 words with its front pointer at words[front],
+// stepped through a state of its own (an object's own stream).
+inline state type3(std::int32_t* words, int front) {
+    const int degree = degrees[3];
+    return {
+        words, words + front, words + (front + degree - separations[3]) % degree, words + degree,
+        3,     false};
+}
+
+// The words of a TYPE_3 state (word 0, then the generator's 31) as glibc's
+// srand(seed) leaves them (stdlib/random_r.c, srandom_r): seed 0 counts as
+// 1, the 31 words come from the linear congruence 16807 x mod (2^31 - 1)
+// started at the seed taken as a signed 32-bit word, and the generator is
+// stepped 310 times. 310 steps bring the pointers back: rear at word 0,
+// front at word 3. srand(1) gives the state an unseeded process starts from.
+struct seeded_words {
+    std::int32_t words[32];
+};
+
+constexpr seeded_words glibc_seeded(std::uint32_t seed) {
+    seeded_words d{};
+    std::int32_t* state = d.words + 1;
+    if (seed == 0) seed = 1;
+    std::int64_t word = static_cast<std::int32_t>(seed);
+    state[0] = static_cast<std::int32_t>(word);
+    for (int i = 1; i < 31; ++i) {
+        // Written as glibc writes it, with C's truncating division: a
+        // negative word gives a negative quotient and remainder.
+        const std::int64_t hi = word / 127773;
+        const std::int64_t lo = word % 127773;
+        word = 16807 * lo - 2836 * hi;
+        if (word < 0) word += 2147483647;
+        state[i] = static_cast<std::int32_t>(word);
+    }
+    int front = 3, rear = 0;
+    for (int k = 0; k < 310; ++k) {
+        state[front] = static_cast<std::int32_t>(static_cast<std::uint32_t>(state[front]) +
+                                                 static_cast<std::uint32_t>(state[rear]));
+        if (++front >= 31) {
+            front = 0;
+            ++rear;
+        } else if (++rear >= 31) {
+            rear = 0;
+        }
+    }
+    d.words[0] = 3 + 5 * rear;  // TYPE_3, rear pointer at 0
+    return d;
+}
+
 // The shared stream: where it is held here, every draw steps it.
 extern state shared;
 

@@ -11,6 +11,8 @@
 #ifndef STOKY_RAND_STREAM_H
 #define STOKY_RAND_STREAM_H
 
+#include <cstdint>
+
 // The largest value a draw yields: RAND_MAX of glibc, whatever the C
 // library's own RAND_MAX.
 constexpr int rand_max = 2147483647;
@@ -22,6 +24,25 @@ inline double unit_interval(int r) {
     constexpr double inv_rand_max = 1.0 / rand_max;
     return static_cast<double>(r) * inv_rand_max;
 }
+
+// A random stream of one object's own: glibc's rand() generator (the
+// additive feedback generator of 31 words that rand() runs by default) as
+// srand(seed) leaves it, stepped here and nowhere else. Its values are those
+// of srand(seed) followed by rand() calls, on every C library, whatever
+// else the process draws. A plain value: a copy goes on from the same place.
+class own_stream {
+public:
+    explicit own_stream(unsigned seed = 1);
+
+    // The next value, 0 to rand_max.
+    int next();
+
+    // The generator, for the deviates that draw from it in bulk
+    // (deviates.cpp): its 31 words, and the index of the word the front
+    // pointer is at; the rear pointer runs 3 words behind it.
+    std::int32_t words[31];
+    int front;
+};
 
 // While one is alive, draws take glibc's state out of the library at the
 // first draw and step it here, lock-free; the outermost batch hands it back

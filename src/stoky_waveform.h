@@ -18,9 +18,22 @@
 
 #include "breakpoint.h"
 #include "deferred_move.h"
+#include "distributions.h"
+#include "rand_stream.h"
 
 enum interpolation_t : int { LINEAR = 0, CUBIC = 1, SPLINE = 2, SINC = 3 };
 enum waveshape_t : int { FLAT = 0, SINE = 1, SQUARE = 2 };
+
+// What a walk draws: the distribution of each axis's steps, and the stream,
+// the one shared by every object or a generator of its own seeded with
+// `seed` (as srand(seed) seeds glibc's). The default is the shared stream
+// with GAUSS on both axes.
+struct walk_choice {
+    distribution_t duration_distribution = GAUSS;   // h_dist
+    distribution_t amplitude_distribution = GAUSS;  // v_dist
+    bool seeded = false;
+    unsigned seed = 0;
+};
 
 class stoky_waveform {
 public:
@@ -33,8 +46,10 @@ public:
     // wavelength and count build the same ring with those in their place.
     static constexpr float default_wavelength = 147.0f;
     static constexpr int default_breakpoints = 8;
+    // The walk's choice is in force from that first move on.
     explicit stoky_waveform(float initial_wavelength = default_wavelength,
-                            int initial_breakpoints = default_breakpoints);
+                            int initial_breakpoints = default_breakpoints,
+                            const walk_choice& choice = walk_choice());
     stoky_waveform(const stoky_waveform&) = delete;
     stoky_waveform& operator=(const stoky_waveform&) = delete;
 
@@ -46,6 +61,18 @@ public:
     void set_step_height(float v) { walk.step_height = v; }
     void set_duration_pull(float v) { walk.duration_pull = v; }
     void set_amplitude_pull(float v) { walk.amplitude_pull = v; }
+    // The distributions from the next move on (the steps in flight keep the
+    // ones they were drawn with).
+    void set_duration_distribution(distribution_t d) { walk.duration_distribution = d; }
+    void set_amplitude_distribution(distribution_t d) { walk.amplitude_distribution = d; }
+    // From the next draw on: a generator of the engine's own, seeded afresh,
+    // or the shared stream.
+    void set_seed(unsigned seed);
+    void use_shared_stream() { seeded = false; }
+    // All three at once, as a new engine built with that choice has them.
+    void choose_walk(const walk_choice& choice);
+    distribution_t get_duration_distribution() const { return walk.duration_distribution; }
+    distribution_t get_amplitude_distribution() const { return walk.amplitude_distribution; }
     void set_num_breakpoints(int n);
 
     // Every node on its centre and playback from the first breakpoint at
@@ -161,6 +188,10 @@ private:
     waveshape_t waveshape;
 
     walk_parameters walk;
+    // The stream the walk draws from: `own` while seeded, else the shared one.
+    own_stream* source() { return seeded ? &own : nullptr; }
+    own_stream own;
+    bool seeded;
     // Whether h_step * h_pull lay in [0, 2] at the last check.
     bool duration_walk_stable;
     // Whether the centre durations lay on or above the durations' floor at

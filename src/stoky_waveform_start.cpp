@@ -4,12 +4,14 @@
 
 #include <iterator>
 
-stoky_waveform::stoky_waveform(float initial_wavelength, int initial_breakpoints)
+stoky_waveform::stoky_waveform(float initial_wavelength, int initial_breakpoints,
+                               const walk_choice& choice)
     : phase(0.0f),
       avg_wavelength(initial_wavelength),
       interpolation(LINEAR),
       waveshape(FLAT),
-      walk{0.1f, 0.1f, 0.7f, 0.4f},
+      walk{0.1f, 0.1f, 0.7f, 0.4f, GAUSS, GAUSS},
+      seeded(false),
       duration_walk_stable(true),
       pitch_in_range(true),
       in_flight(nodes.end()) {
@@ -20,6 +22,7 @@ stoky_waveform::stoky_waveform(float initial_wavelength, int initial_breakpoints
     current = first;
     end = std::prev(nodes.end());
 
+    choose_walk(choice);
     set_interpolation(CUBIC);
     set_avg_wavelength(initial_wavelength);
     set_num_breakpoints(initial_breakpoints);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "deviates.h"
 #include "log.h"
 #include "rand_stream.h"
 
@@ -24,9 +25,12 @@ void stoky_waveform::move_breakpoints() {
     const rand_batch batch;  // within a block, the block's own
     // Everything from the hand-over on steps: the remaining real
     // breakpoints, then the post-guards, N nodes in all, in list order.
+    own_stream* const from = source();
     for (position it = hand_over(); it != nodes.end(); ++it) {
-        it->elastic_move(walk.step_width, walk.step_height, walk.duration_pull,
-                         walk.amplitude_pull);
+        double g1, g2;
+        step_deviates(from, walk.duration_distribution, walk.amplitude_distribution, g1, g2);
+        it->elastic_move(walk.step_width, walk.step_height, walk.duration_pull, walk.amplitude_pull,
+                         g1, g2);
     }
 }
 
@@ -39,9 +43,24 @@ void stoky_waveform::move_deferred() {
     // A cycle can end before playback has reached every step of the last
     // move (it never does while the renderer plays the whole cycle).
     in_flight.settle();
-    in_flight.start(hand_over(), steps, walk);
+    in_flight.start(hand_over(), steps, walk, source());
     // Playback goes on at first, whose window reaches first + 3.
     for (unsigned k = num_post_guards(); k < 4 && in_flight.pending(); ++k) in_flight.step();
+}
+
+void stoky_waveform::set_seed(unsigned seed) {
+    own = own_stream(seed);
+    seeded = true;
+}
+
+void stoky_waveform::choose_walk(const walk_choice& choice) {
+    set_duration_distribution(choice.duration_distribution);
+    set_amplitude_distribution(choice.amplitude_distribution);
+    if (choice.seeded) {
+        set_seed(choice.seed);
+    } else {
+        use_shared_stream();
+    }
 }
 
 void stoky_waveform::check_duration_walk() {

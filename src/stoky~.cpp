@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -107,6 +108,46 @@ void stoky::set_v_pull(float v) {
     waveform.set_amplitude_pull(v);
 }
 
+namespace {
+
+// The one name of a distribution message or flag: a word, or a number (which
+// names none). Posts the line of a missing name for any other count.
+bool read_distribution(const char* selector, int argc, const t_atom* argv, distribution_t& d) {
+    if (argc == 1 && argv[0].a_type == A_SYMBOL) {
+        return distribution_request(selector, argv[0].a_w.w_symbol->s_name, d);
+    }
+    if (argc == 1 && argv[0].a_type == A_FLOAT) {
+        char text[float_text_size];
+        format_float(argv[0].a_w.w_float, text);
+        return distribution_request(selector, text, d);
+    }
+    distribution_missing(selector, d);
+    return false;
+}
+
+}  // namespace
+
+void stoky::set_h_dist(short argc, t_atom* argv) {
+    distribution_t d = waveform.get_duration_distribution();
+    if (read_distribution("h_dist", argc, argv, d)) waveform.set_duration_distribution(d);
+}
+
+void stoky::set_v_dist(short argc, t_atom* argv) {
+    distribution_t d = waveform.get_amplitude_distribution();
+    if (read_distribution("v_dist", argc, argv, d)) waveform.set_amplitude_distribution(d);
+}
+
+void stoky::set_seed(short argc, t_atom* argv) {
+    if (argc == 0) {
+        waveform.use_shared_stream();
+    } else if (argc == 1 && argv[0].a_type == A_FLOAT) {
+        waveform.set_seed(seed_number(argv[0].a_w.w_float));
+    } else {
+        print_log("stoky~: seed needs a number, or nothing for the shared stream: unchanged",
+                  log_error);
+    }
+}
+
 void stoky::check_limits(void*) {
     waveform.check_duration_walk();
     waveform.check_pitch(frequency, Samplerate());
@@ -164,10 +205,40 @@ void stoky::reset() {
 }
 
 stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* argv) {
-    start at{stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f};
+    start at{stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f, {}};
+    // The flags, each with the word after it, until the first other atom.
+    int i = 0;
+    while (i < argc && argv[i].a_type == A_SYMBOL) {
+        const char* flag = argv[i].a_w.w_symbol->s_name;
+        const bool has_value = i + 1 < argc;
+        if (std::strcmp(flag, "-seed") == 0) {
+            if (has_value && argv[i + 1].a_type == A_FLOAT) {
+                at.walk.seeded = true;
+                at.walk.seed = seed_number(argv[i + 1].a_w.w_float);
+                i += 2;
+            } else {
+                print_log("stoky~: -seed needs a number, ignored", log_error);
+                i += 1;
+            }
+        } else if (std::strcmp(flag, "-h_dist") == 0 || std::strcmp(flag, "-v_dist") == 0) {
+            distribution_t& d =
+                flag[1] == 'h' ? at.walk.duration_distribution : at.walk.amplitude_distribution;
+            if (has_value && argv[i + 1].a_type == A_SYMBOL) {
+                distribution_request(flag, argv[i + 1].a_w.w_symbol->s_name, d);
+                i += 2;
+            } else {
+                distribution_missing(flag, d);
+                i += 1;
+            }
+        } else {
+            break;
+        }
+    }
+    // The frequency and the count.
+    const int numbers = i;
     bool frequency_taken = false;
-    for (int i = 0; i < argc; ++i) {
-        if (i > 1 || argv[i].a_type != A_FLOAT) {
+    for (; i < argc; ++i) {
+        if (i - numbers > 1 || argv[i].a_type != A_FLOAT) {
             print_log(
                 "stoky~: creation argument %d ignored: stoky~ takes a frequency and a "
                 "number of breakpoints",
@@ -175,7 +246,7 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
             continue;
         }
         const float value = argv[i].a_w.w_float;
-        if (i == 0) {
+        if (i == numbers) {
             frequency_taken =
                 frequency_argument(sample_rate, value, at.wavelength) == argument_use::taken;
             if (frequency_taken) at.frequency = value;
@@ -285,7 +356,10 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 // Their traces, gated by `debug`, are dropped by print_log all the same:
 // none ever prints.
 
-stoky::stoky(const start& at) : waveform(at.wavelength, at.breakpoints), frequency(at.frequency) {
+stoky::stoky(const start& at)
+    : waveform(at.wavelength, at.breakpoints, at.walk),
+      frequency(at.frequency),
+      created_walk(at.walk) {
     instance_number = stoky_count;
     ++stoky_count;
     if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, log_trace);
@@ -332,6 +406,9 @@ void stoky::class_setup(t_classid c) {
     FLEXT_CADDMETHOD_(c, 0, "v_step", set_v_step);
     FLEXT_CADDMETHOD_(c, 0, "h_pull", set_h_pull);
     FLEXT_CADDMETHOD_(c, 0, "v_pull", set_v_pull);
+    FLEXT_CADDMETHOD_(c, 0, "h_dist", set_h_dist);
+    FLEXT_CADDMETHOD_(c, 0, "v_dist", set_v_dist);
+    FLEXT_CADDMETHOD_(c, 0, "seed", set_seed);
     FLEXT_CADDMETHOD_(c, 0, "linear", set_interpolation_lin);
     FLEXT_CADDMETHOD_(c, 0, "cubic", set_interpolation_cubic);
     FLEXT_CADDMETHOD_(c, 0, "spline", set_interpolation_spline);

@@ -24,9 +24,11 @@ public:
         float wavelength;
         int breakpoints;
         float frequency;
+        walk_choice walk;  // the flags' distributions and seed
     };
-    // Reads [stoky~ FREQ BREAKPOINTS] at the sample rate given, posting a
-    // line for each argument it leaves out.
+    // Reads [stoky~ -h_dist NAME -v_dist NAME -seed N FREQ BREAKPOINTS] (every
+    // part optional, the flags in any order before the numbers) at the
+    // sample rate given, posting a line for each argument it leaves out.
     static start read_arguments(float sample_rate, int argc, const t_atom* argv);
 
     explicit stoky(const start& at);
@@ -53,6 +55,11 @@ private:
     //   v_step v        set_v_step                 set_step_height(v)
     //   h_pull v        set_h_pull                 set_duration_pull(v)
     //   v_pull v        set_v_pull                 set_amplitude_pull(v)
+    //   h_dist name     set_h_dist                 set_duration_distribution(d)
+    //   v_dist name     set_v_dist                 set_amplitude_distribution(d),
+    //                                              if the name is one (distribution_request)
+    //   seed [n]        set_seed                   set_seed(seed_number(n)), or
+    //                                              use_shared_stream() alone
     //   reset           reset                      reset()
     //   linear, cubic,  set_interpolation_<mode>   set_interpolation(LINEAR .. SINC)
     //   spline, sinc
@@ -74,6 +81,9 @@ private:
     void set_v_step(float v);
     void set_h_pull(float v);
     void set_v_pull(float v);
+    void set_h_dist(short argc, t_atom* argv);
+    void set_v_dist(short argc, t_atom* argv);
+    void set_seed(short argc, t_atom* argv);
     void set_interpolation(interpolation_t mode);
     void set_interpolation_lin();
     void set_interpolation_cubic();
@@ -106,6 +116,10 @@ private:
     FLEXT_CALLBACK_F(set_v_step)
     FLEXT_CALLBACK_F(set_h_pull)
     FLEXT_CALLBACK_F(set_v_pull)
+    // Any arguments: a wrong kind or count is answered with the choices.
+    FLEXT_CALLBACK_V(set_h_dist)
+    FLEXT_CALLBACK_V(set_v_dist)
+    FLEXT_CALLBACK_V(set_seed)
     FLEXT_CALLBACK(set_interpolation_lin)
     FLEXT_CALLBACK(set_interpolation_cubic)
     FLEXT_CALLBACK(set_interpolation_spline)
@@ -128,6 +142,10 @@ private:
     // The frequency that the engine's mean wavelength stands for (at the
     // default, the sample rate over 147 samples), for the pitch notice.
     float frequency;
+    // The walk the creation flags chose: the distributions and the seed a
+    // fresh object with these arguments starts with (waveform.choose_walk
+    // puts them back).
+    walk_choice created_walk;
 #if PD_FLOATSIZE == 64
     // The engine renders 32-bit floats; with Pd's 64-bit samples they are
     // rendered here first, into room made when DSP starts.

@@ -9,6 +9,8 @@
 //                  engine K built as [stoky~ F B] builds it, by the plug-in's
 //                  rules (message_rules.h; 0 stands for an argument not
 //                  given); the others as [stoky~]
+//   --walk K:H:V:S engine K built with the creation flags -h_dist H -v_dist V
+//                  -seed S (S "-": no -seed), by the plug-in's rules
 //   --order I,J..  order in which they compute each block (default K-1 .. 0:
 //                  Pd computes unconnected objects last created first)
 //   --sr R         sample rate that "freq" divides (default 44100)
@@ -22,13 +24,12 @@
 // rendered; those of block N after the last block. Numbers are read as Pd
 // reads them, a double rounded to float, and turned into engine requests by
 // the plug-in's own rules (message_rules.h): "freq f" hands sample rate / f to
-// the engine unless that is no wavelength, and "breakpoints" truncates and
-// saturates its count. "cycle F" prints the engine's one-cycle snapshot into
-// F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength;
-// "draw F" prints what "redraw" leaves in an array of F frames as
-// "drawn OBJECT F S0 .. S(F-1)"; every value is a hexadecimal float.
-// Selectors the engine has no part in ("table", "redraw", "debug") are
-// skipped.
+// the engine unless that is no wavelength, "breakpoints" truncates and
+// saturates its count, "h_dist" and "v_dist" take a distribution's name and
+// "seed" a number (or nothing: the shared stream). "cycle F" prints the engine's one-cycle snapshot
+// into F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength; "draw F" prints
+// what "redraw" leaves in an array of F frames as "drawn OBJECT F S0 .. S(F-1)"; every value is a
+// hexadecimal float. Selectors the engine has no part in ("table", "redraw", "debug") are skipped.
 //
 // SAMPLES receives float32 little-endian samples, object by object, N * B
 // for each.
@@ -84,6 +85,7 @@ std::vector<message> read_script(const char* path) {
 struct arguments {
     float frequency = 0.0f;
     float breakpoints = 0.0f;
+    walk_choice walk;
 };
 
 // "K:F:B" into the arguments of engine K.
@@ -94,7 +96,23 @@ void parse_arguments(const std::string& text, std::vector<arguments>& by_object)
         fail("bad --arguments " + text);
     }
     if (by_object.size() <= static_cast<std::size_t>(k)) by_object.resize(k + 1);
-    by_object[k] = {static_cast<float>(f), static_cast<float>(b)};
+    by_object[k].frequency = static_cast<float>(f);
+    by_object[k].breakpoints = static_cast<float>(b);
+}
+
+// "K:H:V:S" into the walk of engine K: its distributions and seed.
+void parse_walk(const std::string& text, std::vector<arguments>& by_object) {
+    char h[32], v[32], seed[32];
+    int k;
+    if (std::sscanf(text.c_str(), "%d:%31[^:]:%31[^:]:%31s", &k, h, v, seed) != 4 || k < 0) {
+        fail("bad --walk " + text);
+    }
+    if (by_object.size() <= static_cast<std::size_t>(k)) by_object.resize(k + 1);
+    walk_choice& w = by_object[k].walk;
+    distribution_request("-h_dist", h, w.duration_distribution);
+    distribution_request("-v_dist", v, w.amplitude_distribution);
+    w.seeded = std::strcmp(seed, "-") != 0;
+    if (w.seeded) w.seed = seed_number(pd_number(seed));
 }
 
 std::unique_ptr<stoky_waveform> make_engine(const arguments& a, float sample_rate) {
@@ -102,7 +120,7 @@ std::unique_ptr<stoky_waveform> make_engine(const arguments& a, float sample_rat
     int count = stoky_waveform::default_breakpoints;
     frequency_argument(sample_rate, a.frequency, wavelength);
     count_argument(a.breakpoints, count);
-    return std::make_unique<stoky_waveform>(wavelength, count);
+    return std::make_unique<stoky_waveform>(wavelength, count, a.walk);
 }
 
 std::vector<int> parse_order(const std::string& text) {
@@ -151,6 +169,22 @@ void apply(const message& m, stoky_waveform& w, float sample_rate) {
         w.set_duration_pull(pd_number(m.argument));
     } else if (s == "v_pull") {
         w.set_amplitude_pull(pd_number(m.argument));
+    } else if (s == "h_dist" || s == "v_dist") {
+        const bool h = s == "h_dist";
+        distribution_t d = h ? w.get_duration_distribution() : w.get_amplitude_distribution();
+        if (distribution_request(s.c_str(), m.argument.c_str(), d)) {
+            if (h) {
+                w.set_duration_distribution(d);
+            } else {
+                w.set_amplitude_distribution(d);
+            }
+        }
+    } else if (s == "seed") {
+        if (m.argument.empty()) {
+            w.use_shared_stream();
+        } else {
+            w.set_seed(seed_number(pd_number(m.argument)));
+        }
     } else if (s == "linear") {
         w.set_interpolation(LINEAR);
     } else if (s == "cubic") {
@@ -194,6 +228,8 @@ int main(int argc, char** argv) {
             objects = std::atoi(argv[++i]);
         } else if (a == "--arguments" && has_value) {
             parse_arguments(argv[++i], created);
+        } else if (a == "--walk" && has_value) {
+            parse_walk(argv[++i], created);
         } else if (a == "--order" && has_value) {
             order = parse_order(argv[++i]);
         } else if (a == "--sr" && has_value) {
@@ -212,7 +248,8 @@ int main(int argc, char** argv) {
     }
     if (paths.size() != 2 || objects < 1 || block < 1 || blocks < 0) {
         fail(
-            "usage: stoky_ref [--objects K] [--arguments K:F:B] [--order I,J..] [--sr R] [--block "
+            "usage: stoky_ref [--objects K] [--arguments K:F:B] [--walk K:H:V:S] [--order I,J..] "
+            "[--sr R] [--block "
             "B] [--blocks N] "
             "[--no-ftz] SCRIPT SAMPLES");
     }

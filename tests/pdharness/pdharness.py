@@ -662,8 +662,11 @@ class Reference:
         self.cycles = cycles
 
 
-def run_reference(events, objects=1, blocks=16, block=TOP_BLOCK, sr=None, order=None):
-    """Renders (block, object, message) events through stoky_ref.
+def run_reference(events, objects=1, blocks=16, block=TOP_BLOCK, sr=None, order=None,
+                  walks=()):
+    """Renders (block, object, message) events through stoky_ref; walks
+    holds "K:H:V:S" for an engine K built with creation flags (stoky_ref's
+    --walk).
 
     Returns per-object sample arrays and the snapshots that "cycle F"
     messages asked for, as (object, wavelength, samples) in order.
@@ -681,6 +684,8 @@ def run_reference(events, objects=1, blocks=16, block=TOP_BLOCK, sr=None, order=
         cmd += ["--sr", str(sr)]
     if order is not None:
         cmd += ["--order", ",".join(str(k) for k in order)]
+    for w in walks:
+        cmd += ["--walk", w]
     proc = subprocess.run(cmd + [script, out], capture_output=True, text=True, timeout=20)
     if proc.returncode != 0:
         raise RuntimeError("stoky_ref failed:\n%s" % proc.stderr)
