@@ -43,6 +43,32 @@ inline double gauss(draws& d, int* rejected = nullptr) {
     }
 }
 
+// The deviate of a step distribution other than the normal from one stream
+// value r, as docs/reference.md gives it: kind 1 cauchy, 2 logistic, 3
+// hypcos, 4 laplace, 5 arcsine, 6 uniform.
+inline double one_value_deviate(int kind, int r) {
+    const double pi = 3.141592653589793;
+    const double t = static_cast<double>(2.0 * r - 2147483647.0) * 0x1p-32;
+    const double a = t < 0.0 ? -t : t;
+    double x = 0.0;
+    if (kind == 1) x = 0.6744897501960817 * std::tan(pi * a);
+    if (kind == 2) x = 0.6139470285862102 * std::log((0.5 + a) / (0.5 - a));
+    if (kind == 3) {
+        const double y = std::tan(pi * a);
+        x = 0.7652711178660793 * std::log(y + std::sqrt(y * y + 1.0));
+    }
+    if (kind == 4) x = 0.9730830177383228 * -std::log((0.5 - a) + (0.5 - a));
+    if (kind == 5) x = 0.9538725524089398 * std::sin(pi * a);
+    if (kind == 6) x = 1.3489795003921634 * (a + a);
+    return t < 0.0 ? -x : x;
+}
+
+// A step's deviate of distribution `kind` (0: the normal, by the polar
+// method) from the recorded draws.
+inline double step_deviate(int kind, draws& d) {
+    return kind == 0 ? gauss(d) : one_value_deviate(kind, d.next());
+}
+
 // Reflects at +1, then at -1, pass after pass until a lies in [-1, 1].
 // Gives up after cap passes and then reports terminated = false. Kept out of
 // line: inlined into a caller that calls on afterwards, a stays in memory and

@@ -76,6 +76,22 @@ unsigned block_size(std::mt19937& gen, palette p) {
 
 constexpr unsigned most_samples = 20000;
 
+distribution_t any_distribution(std::mt19937& gen) {
+    return static_cast<distribution_t>(gen() % distribution_count);
+}
+
+// Every other script makes its second engine with the creation flags'
+// choice: distributions, and every other time a seed.
+walk_choice made_with(unsigned seed, int k, std::mt19937& gen) {
+    walk_choice c;
+    if (k != 1 || seed % 2 != 0) return c;
+    c.duration_distribution = any_distribution(gen);
+    c.amplitude_distribution = any_distribution(gen);
+    c.seeded = seed % 4 == 0;
+    c.seed = seed;
+    return c;
+}
+
 }  // namespace
 
 trace run(const script& s, bool immediate, const observer& check) {
@@ -84,14 +100,16 @@ trace run(const script& s, bool immediate, const observer& check) {
     trace t;
     std::vector<std::unique_ptr<stoky_waveform>> objects;
     for (int k = 0; k < s.objects; ++k) {
-        objects.push_back(std::make_unique<stoky_waveform>());
+        objects.push_back(std::make_unique<stoky_waveform>(stoky_waveform::default_wavelength,
+                                                           stoky_waveform::default_breakpoints,
+                                                           made_with(s.seed, k, gen)));
         ring::set_immediate_moves(*objects.back(), immediate);
     }
     std::vector<float> out(most_samples);
     for (int step = 0; step < s.steps; ++step) {
         stoky_waveform& w = *objects[gen() % objects.size()];
         unsigned written = 0;
-        switch (gen() % 24) {
+        switch (gen() % 27) {
             case 0: w.set_step_width(walk_value(gen, p)); break;
             case 1: w.set_step_height(walk_value(gen, p)); break;
             case 2: w.set_duration_pull(walk_value(gen, p)); break;
@@ -133,6 +151,16 @@ trace run(const script& s, bool immediate, const observer& check) {
                 if (gen() % 2) ring::end_cycle(w);
                 break;
             }
+            // Every distribution on either axis, and either stream.
+            case 16: w.set_duration_distribution(any_distribution(gen)); break;
+            case 17: w.set_amplitude_distribution(any_distribution(gen)); break;
+            case 18:
+                if (gen() % 3 == 0) {
+                    w.use_shared_stream();
+                } else {
+                    w.set_seed(p == palette::tame ? gen() % 4 : gen());
+                }
+                break;
             default:
                 written = block_size(gen, p);
                 w.get_block(out.data(), written);

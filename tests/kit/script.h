@@ -1,4 +1,5 @@
-// Random scripts of requests to engines that share the random stream: what a
+// Random scripts of requests to engines that share the random stream or
+// draw from streams of their own, with every step distribution: what a
 // patch can ask of its objects, in any order and between blocks of any
 // size, from a seed. One script can be run two ways, the renderer's moves
 // deferred or every step taken at once, and everything the run lets out is

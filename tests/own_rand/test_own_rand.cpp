@@ -1,7 +1,7 @@
 // The engine built with its own copy of glibc's generator (rand_builtin.cpp,
 // as wherever the C library is not glibc) against glibc's rand() from a
 // fresh state: the same values, bit for bit, whatever else the process does
-// with rand().
+// with rand(); and an object's own stream against rand() after srand().
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +38,28 @@ TEST(OwnRand, DrawsAreGlibcRandFromAFreshStateWhateverElseUsesRand) {
     setstate(library_state);
     EXPECT_EQ(got, expected);
     EXPECT_TRUE(lock_free_rand());
+}
+
+TEST(OwnRand, AnObjectsOwnStreamIsGlibcRandAfterSrand) {
+    // Seeds that glibc takes apart: 0 (counted as 1), small ones, the
+    // largest int, and those that srand() sees as negative ints. Each stream
+    // is its own: another seeded one and rand() itself drawing in between
+    // change none of its values.
+    const unsigned seeds[] = {0,           1,           2,           7,          12345,
+                              2147483647u, 2147483648u, 3000000000u, 4294967295u};
+    for (const unsigned seed : seeds) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        srand(seed);
+        std::vector<int> expected(5000);
+        for (int& v : expected) v = rand();
+        own_stream own(seed), other(seed + 1);
+        srand(99);
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            if (k % 3 == 0) other.next();
+            if (k % 5 == 0) rand();
+            ASSERT_EQ(own.next(), expected[k]) << "value " << k;
+        }
+    }
 }
 
 }  // namespace

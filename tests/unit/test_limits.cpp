@@ -38,26 +38,32 @@ TEST_F(Limits, ExtremeWalkParametersKeepTheRingInRange) {
         {"steps inf", inf, inf, 0.7f, 0.4f},
         {"v_step 3e7", 0.1f, 3e7f, 0.7f, 0.4f},
     };
-    for (const Case& c : cases) {
-        for (const interpolation_t mode : {LINEAR, CUBIC}) {
-            SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode);
-            stoky_waveform w;
-            w.set_interpolation(mode);
-            w.set_step_width(c.width);
-            w.set_step_height(c.height);
-            w.set_duration_pull(c.duration_pull);
-            w.set_amplitude_pull(c.amplitude_pull);
-            std::vector<float> out(4096);
-            for (int k = 0; k < 50; ++k) {
-                w.move_breakpoints();
-                ASSERT_NO_FATAL_FAILURE(expect_sound(w));
-                w.get_block(out.data(), 4096);
-                ASSERT_NO_FATAL_FAILURE(expect_finite(out));
-                ASSERT_NO_FATAL_FAILURE(expect_finite({w.get_wavelength()}));
+    for (int dist = 0; dist < distribution_count; ++dist) {
+        for (const Case& c : cases) {
+            for (const interpolation_t mode : {LINEAR, CUBIC}) {
+                const auto d = static_cast<distribution_t>(dist);
+                SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode << ", "
+                                                << distribution_name(d) << " on both axes");
+                stoky_waveform w;
+                w.set_duration_distribution(d);
+                w.set_amplitude_distribution(d);
+                w.set_interpolation(mode);
+                w.set_step_width(c.width);
+                w.set_step_height(c.height);
+                w.set_duration_pull(c.duration_pull);
+                w.set_amplitude_pull(c.amplitude_pull);
+                std::vector<float> out(4096);
+                for (int k = 0; k < 50; ++k) {
+                    w.move_breakpoints();
+                    ASSERT_NO_FATAL_FAILURE(expect_sound(w));
+                    w.get_block(out.data(), 4096);
+                    ASSERT_NO_FATAL_FAILURE(expect_finite(out));
+                    ASSERT_NO_FATAL_FAILURE(expect_finite({w.get_wavelength()}));
+                }
+                std::vector<float> cycle(1000);
+                w.get_cycle(cycle.data(), 1000);
+                expect_finite(cycle);
             }
-            std::vector<float> cycle(1000);
-            w.get_cycle(cycle.data(), 1000);
-            expect_finite(cycle);
         }
     }
 }

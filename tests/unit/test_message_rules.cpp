@@ -50,6 +50,42 @@ TEST_F(MessageRules, CountTruncatesTowardZeroAndSaturates) {
     for (const Case& c : cases) EXPECT_EQ(truncate_count(c.n), c.count) << c.n;
 }
 
+TEST_F(MessageRules, SeedsAreWholeNumbersTakenAsSrandTakesThem) {
+    struct Case {
+        float n;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {7.0f, 7u},
+        {7.9f, 7u},
+        {0.0f, 0u},
+        {-0.5f, 0u},
+        {-1.0f, 4294967295u},
+        {-7.9f, 4294967289u},
+        {16777216.0f, 16777216u},
+        {inf, 2147483647u},
+        {-inf, 2147483648u},
+        {not_a_number, 0u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(seed_number(c.n), c.seed) << c.n;
+}
+
+TEST_F(MessageRules, AnUnknownOrMissingDistributionKeepsTheOneInForce) {
+    distribution_t d = LAPLACE;
+    EXPECT_TRUE(distribution_request("h_dist", "arcsine", d));
+    EXPECT_EQ(d, ARCSINE);
+    EXPECT_TRUE(test::console().empty());
+
+    EXPECT_FALSE(distribution_request("v_dist", "normal", d));
+    EXPECT_EQ(d, ARCSINE);
+    distribution_missing("-h_dist", GAUSS);
+    const std::string choices =
+        "the choices are gauss, cauchy, logistic, hypcos, laplace, arcsine, uniform";
+    EXPECT_EQ(test::console(),
+              (std::vector<std::string>{"stoky~: v_dist normal unknown, arcsine kept: " + choices,
+                                        "stoky~: -h_dist needs one name, gauss kept: " + choices}));
+}
+
 TEST_F(MessageRules, OnlyFinitePositiveWavelengthsAreTaken) {
     for (const float w : {147.0f, 1e-45f, 3e38f}) EXPECT_TRUE(valid_wavelength(w)) << w;
     for (const float w : {0.0f, -0.0f, -5.0f, inf, -inf, not_a_number}) {
