@@ -240,8 +240,8 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
     for (; i < argc; ++i) {
         if (i - numbers > 1 || argv[i].a_type != A_FLOAT) {
             print_log(
-                "stoky~: creation argument %d ignored: stoky~ takes a frequency and a "
-                "number of breakpoints",
+                "stoky~: creation argument %d ignored: stoky~ takes the flags -h_dist, "
+                "-v_dist and -seed, then a frequency and a number of breakpoints",
                 i + 1, log_error);
             continue;
         }

@@ -78,6 +78,18 @@ class Console(pdharness.TestCase):
             (["freq 441", "freq 1e-30", "h_step 0.3", "v_step -2", "h_pull 0.5", "v_pull 7",
               "linear", "cubic", "flat", "sine", "square", "debug 0", "debug 5", "breakpoints 5"],
              []),
+            # Every distribution's name is taken; any other word or number
+            # keeps the one in force and names the choices.
+            (["h_dist %s" % d for d in Line.DISTRIBUTIONS]
+             + ["v_dist %s" % d for d in Line.DISTRIBUTIONS] + ["seed 7", "seed -1", "seed"], []),
+            (["h_dist normal"], [Line.unknown_distribution("h_dist", "normal")]),
+            (["v_dist cauchy", "v_dist Gauss"],
+             [Line.unknown_distribution("v_dist", "Gauss", "cauchy")]),
+            (["h_dist laplace", "h_dist 3"], [Line.unknown_distribution("h_dist", "3", "laplace")]),
+            (["v_dist"], [Line.missing_distribution("v_dist")]),
+            (["h_dist cauchy uniform"], [Line.missing_distribution("h_dist")]),
+            (["seed foo"], [Line.SEED_NEEDS_A_NUMBER]),
+            (["seed 1 2"], [Line.SEED_NEEDS_A_NUMBER]),
         ]
         for messages, expected in cases:
             with self.subTest(messages=messages):
@@ -118,9 +130,23 @@ class Console(pdharness.TestCase):
             ("stoky~ 440 1e9", [TOO_MANY]),
             ("stoky~ 1000 2 3 bar", [Line.ignored_argument(3), Line.ignored_argument(4)]),
             ("stoky~ 20000", []),
+            # Flags come first, in any order, each with its value.
+            ("stoky~ -h_dist cauchy -v_dist arcsine -seed 7 220 12", []),
+            ("stoky~ -seed -3 -v_dist uniform", []),
+            ("stoky~ -h_dist normal 110", [Line.unknown_distribution("-h_dist", "normal")]),
+            ("stoky~ -v_dist laplace -v_dist nosuch",
+             [Line.unknown_distribution("-v_dist", "nosuch", "laplace")]),
+            ("stoky~ -h_dist 110", [Line.missing_distribution("-h_dist")]),
+            ("stoky~ -v_dist", [Line.missing_distribution("-v_dist")]),
+            ("stoky~ -seed", [Line.SEED_FLAG_NEEDS_A_NUMBER]),
+            # A word where the frequency goes is left out, and 110 is the count.
+            ("stoky~ -seed foo 110", [Line.SEED_FLAG_NEEDS_A_NUMBER, Line.ignored_argument(2)]),
+            # After the numbers a flag is just another word.
+            ("stoky~ 110 8 -seed 4", [Line.ignored_argument(3), Line.ignored_argument(4)]),
+            ("stoky~ -bogus 3", [Line.ignored_argument(1)]),
         ]
         # The pitch is told once the objects are made, in their order.
-        later = [Line.too_high(440, 100000), Line.too_high(20000, 8)]
+        later = [Line.too_high(440, 100000), Line.too_high(20000, 8), Line.too_high(300, 110)]
         run = pdharness.play([], objects=len(cases), blocks=40, texts=[t for t, _ in cases])
         self.assertConsole(run.after_banner,
                            [line for _, lines in cases for line in lines] + later)

@@ -42,9 +42,10 @@ CHANGES = [
 CHANGE_BLOCKS = 56
 
 
-def reference_with_arguments(events, arguments, objects, blocks):
+def reference_with_arguments(events, arguments, objects, blocks, walks=()):
     """stoky_ref's render of (block, object, message) events, engine K built
-    as [stoky~ F B] builds it for each "K:F:B" of arguments."""
+    as [stoky~ F B] builds it for each "K:F:B" of arguments, and with the
+    flags -h_dist H -v_dist V -seed S for each "K:H:V:S" of walks."""
     work = pdharness.scratch("ref-")
     script, out = os.path.join(work, "script.txt"), os.path.join(work, "out.raw")
     with open(script, "w") as fh:
@@ -52,6 +53,8 @@ def reference_with_arguments(events, arguments, objects, blocks):
     cmd = [pdharness.REF, "--objects", str(objects), "--blocks", str(blocks)]
     for a in arguments:
         cmd += ["--arguments", a]
+    for w in walks:
+        cmd += ["--walk", w]
     subprocess.run(cmd + [script, out], check=True, timeout=20)
     samples = array.array("f")
     with open(out, "rb") as fh:
@@ -137,6 +140,55 @@ class Sound(pdharness.TestCase):
         want = reference_with_arguments([], ["1:110:24"], objects=2, blocks=40)
         self.assertSamplesEqual(got[0], want[0], "voice")
         self.assertSamplesEqual(got[1], want[1], "voice 110 24")
+
+    def test_distributions_and_seeds_by_flag_and_message(self):
+        # The flags choose the walk from the first step on; the messages
+        # change it at their block: each axis's distribution, a stream of the
+        # object's own, and the shared one again. A name that is none
+        # changes nothing.
+        texts = ["stoky~ -h_dist cauchy -v_dist arcsine 220 12",
+                 "stoky~ -seed 3 -v_dist uniform", "stoky~ -v_dist hypcos -seed -1 -h_dist laplace",
+                 "stoky~"]
+        arguments = ["0:220:12"]
+        walks = ["0:cauchy:arcsine:-", "1:gauss:uniform:3", "2:laplace:hypcos:-1"]
+        events = [(3, 3, "h_dist logistic"), (5, 3, "v_dist laplace"), (7, 0, "seed 11"),
+                  (9, 1, "seed"), (11, 3, "seed 5"), (13, 0, "h_dist gauss"),
+                  (15, 1, "v_dist logistic"), (17, 3, "h_dist nosuch"), (19, 2, "seed 0"),
+                  (21, 0, "v_dist cauchy"), (21, 0, "h_step 0.5"), (23, 3, "seed"),
+                  (25, 2, "reset"), (27, 1, "seed 3"), (27, 1, "reset")]
+        run = pdharness.play(to_pd(events), objects=len(texts), blocks=40, texts=texts)
+        got = run.wav("rec.wav")
+        want = reference_with_arguments(events, arguments, objects=len(texts), blocks=40,
+                                        walks=walks)
+        for k, text in enumerate(texts):
+            self.assertSamplesEqual(got[k], want[k], text)
+
+    def test_a_seeded_object_sounds_the_same_in_any_company(self):
+        # [stoky~ -seed 7 110 24] alone, made first beside ten objects on the
+        # shared stream (Pd computes the last made first), and made last:
+        # the same samples, with a message of its own on the way. Two
+        # objects with the same seed and settings give the same samples.
+        seeded, blocks = "stoky~ -seed 7 110 24", 60
+        mine = [(20, "v_dist laplace"), (35, "h_step 0.4")]
+        others = [(4, "freq 1000"), (9, "breakpoints 3"), (30, "h_step 1")]
+
+        def render(texts):
+            events = [(b, k, m) for b, m in mine for k, t in enumerate(texts) if t == seeded]
+            events += [(b, k, m) for b, m in others for k, t in enumerate(texts)
+                       if t != seeded and k % 2]
+            got = pdharness.play(to_pd(sorted(events)), objects=len(texts), blocks=blocks,
+                                 texts=texts).wav("rec.wav")
+            return [got[k] for k, t in enumerate(texts) if t == seeded]
+
+        alone = render([seeded])[0]
+        want = reference_with_arguments([(b, 0, m) for b, m in mine], ["0:110:24"], objects=1,
+                                        blocks=blocks, walks=["0:gauss:gauss:7"])[0]
+        self.assertSamplesEqual(alone, want, "alone")
+        for name, texts in (("made first", [seeded] + ["stoky~"] * 10),
+                            ("made last", ["stoky~"] * 10 + [seeded]),
+                            ("twice", ["stoky~"] * 5 + [seeded] + ["stoky~"] * 5 + [seeded])):
+            for k, samples in enumerate(render(texts)):
+                self.assertSamplesEqual(samples, alone, "%s, %d" % (name, k))
 
     def test_frequency_divides_the_sample_rate_in_force(self):
         # At 48 kHz "freq 480" asks for 100 samples; before any "freq" the

@@ -25,7 +25,8 @@ import pdharness
 from pdharness import Line
 
 HELP = os.path.join(pdharness.SOURCE, "stoky~-help.pd")
-SELECTORS = ["freq", "breakpoints", "h_step", "v_step", "h_pull", "v_pull", "reset",
+SELECTORS = ["freq", "breakpoints", "h_step", "v_step", "h_pull", "v_pull", "h_dist", "v_dist",
+             "seed", "reset",
              "linear", "cubic", "spline", "sinc", "flat", "sine", "square",
              "debug", "table", "redraw"]
 # The array that a replayed "table $1" binds: in the help, $1 is a name

@@ -146,8 +146,26 @@ class Line:
     @staticmethod
     def ignored_argument(position):
         """A creation argument left out, counted from 1."""
-        return ("stoky~: creation argument %d ignored: stoky~ takes a frequency and a number of "
-                "breakpoints" % position)
+        return ("stoky~: creation argument %d ignored: stoky~ takes the flags -h_dist, -v_dist "
+                "and -seed, then a frequency and a number of breakpoints" % position)
+
+    DISTRIBUTIONS = ("gauss", "cauchy", "logistic", "hypcos", "laplace", "arcsine", "uniform")
+
+    @staticmethod
+    def unknown_distribution(selector, name, kept="gauss"):
+        """h_dist, v_dist or their flag with a word or number that names no
+        distribution: `kept` stays."""
+        return ("stoky~: %s %s unknown, %s kept: the choices are %s"
+                % (selector, name, kept, ", ".join(Line.DISTRIBUTIONS)))
+
+    @staticmethod
+    def missing_distribution(selector, kept="gauss"):
+        """h_dist, v_dist or their flag without its one name."""
+        return ("stoky~: %s needs one name, %s kept: the choices are %s"
+                % (selector, kept, ", ".join(Line.DISTRIBUTIONS)))
+
+    SEED_NEEDS_A_NUMBER = "stoky~: seed needs a number, or nothing for the shared stream: unchanged"
+    SEED_FLAG_NEEDS_A_NUMBER = "stoky~: -seed needs a number, ignored"
 
     @staticmethod
     def unhandled(args, selector):
