@@ -1,5 +1,6 @@
 """Seeded random message sequences in the real Pd: every selector the
-object knows and some it does not, with huge, tiny, negative, zero,
+object knows (every step distribution on either axis, seeds and the shared
+stream among them) and some it does not, with huge, tiny, negative, zero,
 infinite and NaN numbers, symbols where numbers belong and wrong argument
 counts, sent between audio blocks, with "redraw" into arrays that get
 resized. The driver also works out what each message should do (what
@@ -38,6 +39,9 @@ NUMBERS = ("0", "-0", "1e-30", "-1e-30", "0.1", "0.5", "0.7", "1", "2", "-1", "-
 # that keep its walk moving for those three, so that its cycles go on
 # ending between the messages.
 TAME = {"freq": (20, 5000), "h_step": (0, 3), "h_pull": (0, 1)}
+# Every distribution on either axis, and now and then a name that is none.
+DISTRIBUTIONS = Line.DISTRIBUTIONS
+NOT_DISTRIBUTIONS = ("normal", "Gauss", "3")
 COUNTS = ("-3", "0", "1", "2", "3", "8", "17", "100", "1000", "100000", "100001",
           "100000000", "1e39", "-1e39", "nan")
 NAN = "nan"  # stands for "selector NaN" sent from [expr sqrt(-1)]
@@ -80,7 +84,19 @@ class Script:
         # count in force, whether the centre durations lay on or above the
         # 2-sample floor when last told.
         self.pitch = [[f32(robust.SR / 147.0), 147.0, 8, True] for _ in range(OBJECTS)]
+        # The distributions in force, h_dist's and v_dist's.
+        self.dists = [["gauss", "gauss"] for _ in range(OBJECTS)]
         self.walk_changed, self.block = [], None
+        # Each seed starts its objects on distributions of their own.
+        for k in range(OBJECTS):
+            self.k = k
+            for axis, selector in enumerate(("h_dist", "v_dist")):
+                name = DISTRIBUTIONS[(seed * 3 + k * 2 + axis * 5) % len(DISTRIBUTIONS)]
+                if k == 1 and axis == 0 and name == "cauchy":
+                    name = "laplace"
+                self.send(1, "%s %s" % (selector, name))
+                self.apply(1, "%s %s" % (selector, name))
+                self.dists[k][axis] = name
         count = int(events_per_second * robust.seconds(blocks))
         for block in sorted(self.rng.randrange(1, blocks) for _ in range(count)):
             if block != self.block:
@@ -148,9 +164,11 @@ class Script:
         rng = self.rng
         self.k = rng.randrange(OBJECTS)
         kind = rng.random()
-        if kind < 0.45:
+        if kind < 0.38:
             selector = rng.choice(FLOAT_SELECTORS)
             self.float_message(block, selector, self.number(selector))
+        elif kind < 0.45:
+            self.walk_choice(block)
         elif kind < 0.55:
             selector = rng.choice(COUNT_SELECTORS)
             self.count_message(block, selector, rng.choice(COUNTS if selector == "breakpoints"
@@ -167,6 +185,33 @@ class Script:
             self.frames[name] = max(1, size)
         else:
             self.malformed(block)
+
+    def walk_choice(self, block):
+        """A distribution for one axis, or a seed, or the shared stream."""
+        rng = self.rng
+        form = rng.random()
+        if form < 0.8:
+            axis = 0 if form < 0.4 else 1
+            selector = ("h_dist", "v_dist")[axis]
+            # A Cauchy leap can hold a duration at 2^24 samples for minutes:
+            # object 1 keeps its cycles ending.
+            names = [d for d in DISTRIBUTIONS if not (self.k == 1 and axis == 0
+                                                      and d == "cauchy")]
+            name = rng.choice(names) if rng.random() < 0.9 else rng.choice(NOT_DISTRIBUTIONS)
+            self.send(block, "%s %s" % (selector, name))
+            if name in DISTRIBUTIONS:
+                self.dists[self.k][axis] = name
+                self.apply(block, "%s %s" % (selector, name))
+            else:
+                self.console.append(Line.unknown_distribution(selector, name,
+                                                              self.dists[self.k][axis]))
+        elif form < 0.95:
+            text = rng.choice(NUMBERS)
+            self.send(block, "seed " + text)
+            self.apply(block, "seed " + text)
+        else:
+            self.send(block, "seed")
+            self.apply(block, "seed")
 
     def send_number(self, block, selector, text):
         """Sends selector with text, a NaN through [expr]; returns the float."""
@@ -267,6 +312,17 @@ class Script:
             selector = rng.choice(BARE_SELECTORS)
             self.send(block, selector + " 1")
             self.console.append(Line.unhandled(1, selector))
+        elif form == 4 and rng.random() < 0.3:
+            # The walk's choices with arguments of the wrong kind or count.
+            which = rng.randrange(3)
+            if which == 0:
+                self.send(block, "seed foo")
+                self.console.append(Line.SEED_NEEDS_A_NUMBER)
+            else:
+                selector = ("h_dist", "v_dist")[which - 1]
+                self.send(block, selector + rng.choice(("", " gauss cauchy")))
+                self.console.append(Line.missing_distribution(selector,
+                                                              self.dists[self.k][which - 1]))
         elif form == 4:
             selector = rng.choice(("foo", "bang", "stop"))
             self.send(block, selector)
