@@ -79,10 +79,15 @@ void render(stoky_waveform& w, std::uint64_t samples) {
 // A fresh engine of the case, from rand()'s default state, run for some
 // cycles (200 unless said) so that its durations have settled where the walk
 // keeps them.
+// A choice of the walk sets its distributions and stream. A stream of its
+// own seeded with 1 gives the values the shared stream gives from its
+// default state: the same render, drawn without the shared stream.
 std::unique_ptr<stoky_waveform> make_engine(interpolation_t mode, const ring_case& rc,
-                                            int cycles = 200) {
+                                            int cycles = 200,
+                                            const walk_choice& choice = walk_choice()) {
     srand(1);
-    auto w = std::make_unique<stoky_waveform>();
+    auto w = std::make_unique<stoky_waveform>(stoky_waveform::default_wavelength,
+                                              stoky_waveform::default_breakpoints, choice);
     w->set_interpolation(mode);
     w->set_avg_wavelength(rc.wavelength);
     w->set_num_breakpoints(rc.breakpoints);
@@ -116,8 +121,9 @@ struct replay_result {
 // holds at most one move, and a move shows as a change of the post-guards,
 // which every move steps (a step that leaves a guard's duration and
 // amplitude both bit for bit as they were has a chance of about 1e-8).
-replay_result replay(interpolation_t mode, const ring_case& rc, std::uint64_t samples) {
-    auto w = make_engine(mode, rc);
+replay_result replay(interpolation_t mode, const ring_case& rc, std::uint64_t samples,
+                     const walk_choice& choice) {
+    auto w = make_engine(mode, rc, 200, choice);
     const unsigned n_bp = w->get_num_breakpoints();
     const unsigned size = 2 * n_bp < block ? 2 * n_bp : block;
     float out[block];
@@ -137,8 +143,8 @@ replay_result replay(interpolation_t mode, const ring_case& rc, std::uint64_t sa
 // ---------------------------------------------------------------------------
 // The engine
 
-void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc) {
-    auto w = make_engine(mode, rc);
+void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc, walk_choice choice) {
+    auto w = make_engine(mode, rc, 200, choice);
     float out[block];
     std::uint64_t fp = 0;
     for (auto _ : state) {
@@ -147,7 +153,7 @@ void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc) {
         fp += fingerprint(out, block);
     }
     const std::uint64_t samples = static_cast<std::uint64_t>(state.iterations()) * block;
-    const replay_result r = replay(mode, rc, samples);
+    const replay_result r = replay(mode, rc, samples, choice);
     if (r.fingerprint != fp) state.SkipWithError("the replay rendered other samples");
     state.counters["checksum"] = shown(fp);
     state.counters["samples_per_iter"] = block;
@@ -532,7 +538,13 @@ void register_all() {
     for (const ring_case& rc : ring_cases) {
         for (interpolation_t mode : {CUBIC, LINEAR}) {
             const std::string tail = std::string(mode_name(mode)) + "/" + rc.name;
-            RegisterBenchmark(("block/" + tail).c_str(), bm_block, mode, rc);
+            RegisterBenchmark(("block/" + tail).c_str(), bm_block, mode, rc, walk_choice());
+            // The same render from a stream of the engine's own: it must
+            // cost no more than the shared one.
+            walk_choice own;
+            own.seeded = true;
+            own.seed = 1;
+            RegisterBenchmark(("block/seeded/" + tail).c_str(), bm_block, mode, rc, own);
             RegisterBenchmark(("floor/samples/" + tail).c_str(), bm_floor_samples, mode, rc);
         }
         RegisterBenchmark((std::string("floor/coefs/") + rc.name).c_str(), bm_floor_coefs, rc);
@@ -544,6 +556,21 @@ void register_all() {
                 bm_worst_block, mode, n)
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    // Each distribution on the amplitudes, where the draws weigh most. (On
+    // the durations a Cauchy leap soon holds a segment at 2^24 samples, and
+    // the render would time a ring standing still.)
+    for (int d = 1; d < distribution_count; ++d) {
+        walk_choice c;
+        c.amplitude_distribution = static_cast<distribution_t>(d);
+        for (const bool seeded : {false, true}) {
+            c.seeded = seeded;
+            c.seed = 1;
+            RegisterBenchmark((std::string("block/") + (seeded ? "seeded/" : "") + "v_dist/" +
+                               distribution_name(c.amplitude_distribution) + "/cubic/freq3000")
+                                  .c_str(),
+                              bm_block, CUBIC, ring_cases[1], c);
         }
     }
     RegisterBenchmark("coefs/wild", bm_coefs_wild);

@@ -10,14 +10,21 @@
 
 namespace {
 
-// The draws of one polar-method deviate: v and s of the accepted pair.
-inline void accepted_pair(double& v, double& s) {
+// The draws of one polar-method deviate: v and s of the accepted pair, from
+// next() (by default the shared stream).
+template <typename Next>
+inline void accepted_pair(double& v, double& s, Next& next) {
     double u;
     do {
-        u = 2.0 * unit_interval(generator::next()) - 1.0;
-        v = 2.0 * unit_interval(generator::next()) - 1.0;
+        u = 2.0 * unit_interval(next()) - 1.0;
+        v = 2.0 * unit_interval(next()) - 1.0;
         s = u * u + v * v;
     } while (s > 1.0 || s == 0.0);
+}
+
+inline void accepted_pair(double& v, double& s) {
+    auto next = [] { return generator::next(); };
+    accepted_pair(v, s, next);
 }
 
 inline double deviate(double v, double s) { return v * std::sqrt((std::log(s) * -2.0) / s); }
@@ -258,14 +265,47 @@ void step_deviates(const polar_draws* d, distribution_t h, distribution_t v, dou
     g2 = deviate_of(d[1], v);
 }
 
-void step_deviates(own_stream* own, distribution_t h, distribution_t v, double& g1, double& g2) {
-    if (own == nullptr && h == GAUSS && v == GAUSS) {
-        gauss_pair(g1, g2);
+namespace {
+
+// A step's two deviates from next(): for GAUSS on both axes both accepted
+// pairs first, as gauss_pair() takes them, so that the two logarithms and
+// square roots overlap.
+template <typename Next>
+inline void deviates_from(Next& next, distribution_t h, distribution_t v, double& g1, double& g2) {
+    double v1, s1, v2, s2;
+    if (h == GAUSS && v == GAUSS) {
+        accepted_pair(v1, s1, next);
+        accepted_pair(v2, s2, next);
+        g1 = deviate(v1, s1);
+        g2 = deviate(v2, s2);
         return;
     }
-    polar_draws d[2];
-    draw_steps(own, h, v, d, 1);
-    step_deviates(d, h, v, g1, g2);
+    if (h == GAUSS) {
+        accepted_pair(v1, s1, next);
+        g1 = deviate(v1, s1);
+    } else {
+        g1 = single_value_deviate(h, next());
+    }
+    if (v == GAUSS) {
+        accepted_pair(v2, s2, next);
+        g2 = deviate(v2, s2);
+    } else {
+        g2 = single_value_deviate(v, next());
+    }
+}
+
+}  // namespace
+
+void step_deviates(own_stream* own, distribution_t h, distribution_t v, double& g1, double& g2) {
+    if (own == nullptr) {
+        auto next = [] { return generator::next(); };
+        deviates_from(next, h, v, g1, g2);
+        return;
+    }
+    generator::state st = generator::type3(own->words, own->front);
+    auto next = [&st] { return generator::step(st); };
+    deviates_from(next, h, v, g1, g2);
+    own->front = static_cast<int>(st.front - st.words);
 }
 
 void polar_deviates(const polar_draws* d, double& first, double& second) {
