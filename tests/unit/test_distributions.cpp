@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "deviates.h"
 #include "distributions.h"
+#include "rand_stream.h"
 #include "reference.h"
 #include "support.h"
-#include "deviates.h"
-#include "rand_stream.h"
 
 namespace {
 
