@@ -100,16 +100,16 @@ trace run(const script& s, bool immediate, const observer& check) {
     trace t;
     std::vector<std::unique_ptr<stoky_waveform>> objects;
     for (int k = 0; k < s.objects; ++k) {
-        objects.push_back(std::make_unique<stoky_waveform>(stoky_waveform::default_wavelength,
-                                                           stoky_waveform::default_breakpoints,
-                                                           made_with(s.seed, k, gen)));
+        objects.push_back(std::make_unique<stoky_waveform>(
+            stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints,
+            s.choices ? made_with(s.seed, k, gen) : walk_choice()));
         ring::set_immediate_moves(*objects.back(), immediate);
     }
     std::vector<float> out(most_samples);
     for (int step = 0; step < s.steps; ++step) {
         stoky_waveform& w = *objects[gen() % objects.size()];
         unsigned written = 0;
-        switch (gen() % 27) {
+        switch (gen() % (s.choices ? 27 : 24)) {
             case 0: w.set_step_width(walk_value(gen, p)); break;
             case 1: w.set_step_height(walk_value(gen, p)); break;
             case 2: w.set_duration_pull(walk_value(gen, p)); break;
@@ -186,7 +186,8 @@ trace run(const script& s, bool immediate, const observer& check) {
 std::string describe(const script& s) {
     std::ostringstream text;
     text << (s.values == palette::tame ? "tame" : "wild") << " script " << s.seed << ", "
-         << s.objects << " objects, " << s.steps << " steps";
+         << s.objects << " objects, " << s.steps << " steps"
+         << (s.choices ? ", the walk's choices" : "");
     return text.str();
 }
 

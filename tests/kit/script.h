@@ -1,7 +1,7 @@
-// Random scripts of requests to engines that share the random stream or
-// draw from streams of their own, with every step distribution: what a
-// patch can ask of its objects, in any order and between blocks of any
-// size, from a seed. One script can be run two ways, the renderer's moves
+// Random scripts of requests to engines that share the random stream (or,
+// with the walk's choices, draw from streams of their own, with every step
+// distribution): what a patch can ask of its objects, in any order and
+// between blocks of any size, from a seed. One script can be run two ways, the renderer's moves
 // deferred or every step taken at once, and everything the run lets out is
 // kept, so that the two runs can be compared bit for bit.
 #ifndef STOKY_KIT_SCRIPT_H
@@ -27,6 +27,11 @@ struct script {
     palette values;
     int objects;  // engines, created in order
     int steps;    // requests, each to one of them
+    // Whether the walk's choices come in too: the second engine made with
+    // the creation flags' distributions and seed (every other script), and
+    // requests for any distribution on either axis, a seed, the shared
+    // stream. Off, the engines walk with the defaults throughout.
+    bool choices = false;
 };
 
 // Everything a run lets out: samples, snapshots, drawings and wavelengths,

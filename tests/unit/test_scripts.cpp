@@ -55,6 +55,11 @@ TEST_F(Scripts, DeferredAndImmediateMovesSoundAlikeAndKeepTheEngineSound) {
         scripts.push_back({seed, kit::palette::tame, 2, 700});
     for (unsigned seed = 1; seed <= 12; ++seed)
         scripts.push_back({seed, kit::palette::wild, 2, 400});
+    // The same with the walk's choices: distributions and seeds.
+    for (unsigned seed = 1; seed <= 40; ++seed)
+        scripts.push_back({seed, kit::palette::tame, 2, 700, true});
+    for (unsigned seed = 1; seed <= 12; ++seed)
+        scripts.push_back({seed, kit::palette::wild, 2, 400, true});
     for (const kit::script& s : scripts) {
         SCOPED_TRACE(kit::describe(s));
         const run_result deferred = run_checked(s, false);
