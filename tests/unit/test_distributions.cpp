@@ -1,6 +1,6 @@
 // The step distributions as functions of one stream value: each against its
-// distribution function (Kolmogorov-Smirnov over a million values of a
-// seeded stream), its scale (the median absolute value of the standard
+// distribution function (Kolmogorov-Smirnov over a million values of an
+// object's own stream, seeded), its scale (the median absolute value of the standard
 // normal), its ends (the stream's extreme values give finite deviates), its
 // symmetry, and the names the messages take.
 #include <gtest/gtest.h>
@@ -61,12 +61,23 @@ const law laws[] = {
      2.0 * median_abs_normal},
 };
 
-// A million deviates of d from glibc's rand() after srand(seed): through the
-// polar method for GAUSS, one value each for the others.
+// A million deviates of d from an object's own stream seeded with `seed`,
+// as the walk draws them: through the polar method for GAUSS (a step's two
+// deviates at a time), one value each for the others.
 std::vector<double> deviates(distribution_t d, unsigned seed, std::size_t n = 1000000) {
-    srand(seed);
-    std::vector<double> x(n);
-    for (double& v : x) v = d == GAUSS ? gauss() : single_value_deviate(d, rand());
+    own_stream own(seed);
+    std::vector<double> x;
+    x.reserve(n);
+    while (x.size() < n) {
+        if (d == GAUSS) {
+            double g1, g2;
+            step_deviates(&own, GAUSS, GAUSS, g1, g2);
+            x.push_back(g1);
+            x.push_back(g2);
+        } else {
+            x.push_back(single_value_deviate(d, own.next()));
+        }
+    }
     return x;
 }
 
