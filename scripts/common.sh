@@ -1,10 +1,12 @@
 # shellcheck shell=sh
 # Shared by the scripts (sourced, from the top folder of the sources):
-# installing the packages that are missing, the user who builds, and
-# configuring and building a preset of CMakePresets.json.
+# installing the packages that are missing, the user who builds, and the
+# jobs of the builds and tests of CMakePresets.json's presets.
 
-# Jobs for builds and tests: as many as cores, or STOKY_JOBS.
+# Jobs for builds and tests: as many as cores, or STOKY_JOBS. `cmake --build`
+# and `ctest` (and so `cmake --workflow`) take them from the environment.
 jobs=${STOKY_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL="$jobs" CTEST_PARALLEL_LEVEL="$jobs"
 
 # The name of the script that the user started, for its messages (also in
 # the scripts it runs).
@@ -100,22 +102,4 @@ check_build_folder() { # DIR
       "get the sources as $(id -un) (git clone, or unzip the Sources package)." >&2
   fi
   return 1
-}
-
-# Configures the preset PRESET of CMakePresets.json and builds it: all of
-# it, or the TARGETs. DIR, if not empty, is another build folder than the
-# preset's. With STOKY_WERROR=ON (as CI runs it) compiler warnings fail
-# the build.
-build() { # PRESET DIR [TARGET...]
-  preset=$1 dir=$2
-  shift 2
-  targets=${1:+--target $*}
-  werror="-DCMAKE_COMPILE_WARNING_AS_ERROR=${STOKY_WERROR:-OFF}"
-  if [ -n "$dir" ]; then
-    # shellcheck disable=SC2086 # one word per target
-    cmake --preset "$preset" -B "$dir" "$werror" && cmake --build "$dir" -j"$jobs" $targets
-  else
-    # shellcheck disable=SC2086 # one word per target
-    cmake --preset "$preset" "$werror" && cmake --build --preset "$preset" -j"$jobs" $targets
-  fi
 }

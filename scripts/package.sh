@@ -26,7 +26,7 @@ if [ $# -eq 0 ]; then
   # shellcheck source=scripts/common.sh
   . scripts/common.sh
   sh scripts/deps.sh
-  build native "" stoky_tilde
+  cmake --preset native && cmake --build --preset native --target stoky_tilde
   build="$root/build"
 else
   build=$(absolute "$1")

@@ -20,7 +20,7 @@ if [ "${1:-}" != "--on-display" ]; then
   # shellcheck source=scripts/common.sh
   . scripts/common.sh
   sh scripts/deps.sh test screenshot
-  build native "$build" stoky_tilde
+  cmake --preset native -B "$build" && cmake --build "$build" --target stoky_tilde
   mkdir -p "$(dirname "$out")"
   exec xvfb-run -a -s "-screen 0 1600x1000x24" sh scripts/screenshot.sh --on-display \
     "$(absolute "$build")/pd" "$patch" "$out"

@@ -10,5 +10,4 @@ cd "$(dirname "$0")/.."
 sh scripts/deps.sh test
 not_through_sudo scripts/test.sh
 check_build_folder build
-build native ""
-ctest --preset native -j"$jobs"
+cmake --workflow --preset native
