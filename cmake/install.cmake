@@ -51,11 +51,26 @@ foreach(file ${stoky_laid_out})
 endforeach()
 
 # `cmake --build build --target deken` writes the deken packages (that same
-# folder zipped, and the sources) into the build folder.
-add_custom_target(deken
-  COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/package.sh ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}
-  COMMENT "deken packages of stoky~ ${PROJECT_VERSION}"
-  VERBATIM)
+# folder zipped, and the sources) into STOKY_DEKEN_DIR, the build folder by
+# default (the platform presets gather theirs in build/platforms/deken).
+set(STOKY_DEKEN_DIR "${CMAKE_BINARY_DIR}" CACHE PATH "Folder that receives the deken packages")
+set(stoky_deken_platforms "")
+foreach(platform ${STOKY_DEKEN_PLATFORM})
+  list(APPEND stoky_deken_platforms --platform ${platform})
+endforeach()
+if(Python3_Interpreter_FOUND)
+  add_custom_target(deken
+    COMMAND Python3::Interpreter -B ${PROJECT_SOURCE_DIR}/cmake/deken.py
+      --version ${PROJECT_VERSION} ${stoky_deken_platforms} --description ${PROJECT_DESCRIPTION}
+      --source ${PROJECT_SOURCE_DIR} --cmake ${CMAKE_COMMAND} ${CMAKE_BINARY_DIR} ${STOKY_DEKEN_DIR}
+    COMMENT "deken packages of stoky~ ${PROJECT_VERSION}"
+    VERBATIM)
+else()
+  add_custom_target(deken
+    COMMAND ${CMAKE_COMMAND} -E echo "the deken packages need Python 3 (python3), not found"
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+endif()
 add_dependencies(deken stoky_tilde)
 if(APPLE)
   add_dependencies(deken stoky_tilde_fat)

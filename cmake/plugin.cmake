@@ -41,7 +41,7 @@ endif()
 set(STOKY_PLUGIN_SUFFIX "${stoky_suffix}" CACHE STRING "File extension of the Pd plug-in")
 
 # The platform as deken names it in a package's name: system, processor and
-# bits of a sample (scripts/package.sh reads it from the cache). A package
+# bits of a sample (the target deken passes it to the packager). A package
 # that holds several platforms lists each: the fat macOS plug-in serves two.
 if(WIN32)
   set(stoky_system Windows)

@@ -94,9 +94,8 @@ class Table(pdharness.TestCase):
         self.assertSamplesEqual(run.wav("gone.wav")[0], drawn(ref.cycles[0], 80))
         self.assertSamplesEqual(run.wav("rec.wav")[0], ref.samples[0], "playback")
 
-    @pdharness.skip_on(("linux-arm64", "linux-armhf"),
-                       "qemu-user's own mappings take the room the limit leaves Pd")
-    @pdharness.skip_on("windows-amd64", "wine does not start under a limit of its address space")
+    @pdharness.skip_under("qemu-user", "qemu-user's own mappings take the room the limit leaves Pd")
+    @pdharness.skip_under("wine", "wine does not start under a limit of its address space")
     def test_redraw_without_memory_for_its_scratch_buffer(self):
         # An array of 2^25 words (256 MiB) under a limit of 256 + 100 MiB of
         # address space: Pd fits in the 100, the scratch buffer's 128 do not.

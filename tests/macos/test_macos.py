@@ -215,8 +215,7 @@ class Package(pdharness.TestCase):
         with tempfile.TemporaryDirectory(prefix="stoky-macos-") as work:
             for run in ("a", "b"):
                 out = os.path.join(work, run)
-                subprocess.run(["sh", os.path.join(SOURCE, "scripts", "package.sh"), BUILD, out],
-                               check=True, stdout=subprocess.DEVNULL)
+                self.assertEqual(os.path.basename(pdharness.deken(BUILD, out, CMAKE)), name)
                 self.assertIn(name, os.listdir(out))
                 with open(os.path.join(out, name), "rb") as f:
                     made.append(f.read())

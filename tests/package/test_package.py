@@ -11,27 +11,26 @@ BuildFolder: the build's pd/ folder holds what `cmake --install` puts into
 stoky~/, byte for byte, and the examples open from it as they do from an
 installed folder.
 
-Deken: the packages of scripts/package.sh have the names, digest and object
-list that deken expects; the binary one unpacks to the install folder, and
-Pd loads [stoky~] from the unpacked folder.
+Deken: the packages of the target "deken" (cmake/deken.py) have the names,
+digest and object list that deken expects, the description being the help
+patch's; the binary one unpacks to the install folder, and Pd loads [stoky~]
+from the unpacked folder.
 """
 
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import zipfile
 
 import pdharness
-from pdharness import PLUGIN_NAME, SOURCE, VERSION, Line
+from pdharness import DESCRIPTION, PLUGIN_NAME, SOURCE, VERSION, Line
 
 CMAKE = os.environ.get("STOKY_CMAKE", "cmake")
 BUILD = os.environ.get("STOKY_BUILD_DIR", "")
-# The platform of BUILD's plug-in as deken names it, e.g. Linux-amd64-32.
-DEKEN_PLATFORM = os.environ.get("STOKY_DEKEN_PLATFORM", "")
 
-DESCRIPTION = "dynamic stochastic synthesis oscillator"
 FRAMES = 4096
 
 
@@ -115,8 +114,8 @@ class PdCase(pdharness.TestCase):
 
 
 class Install(PdCase):
-    @pdharness.skip_on("windows-amd64", "Pd for Windows looks in %AppData%\\Pd, not in a home's"
-                       " ~/.local/lib/pd/extra")
+    @pdharness.skip_under("wine", "Pd for Windows looks in %AppData%\\Pd, not in a home's"
+                          " ~/.local/lib/pd/extra")
     def test_found_in_the_home_folder_without_a_path(self):
         home = self.path("home")
         extra = self.path("home", ".local", "lib", "pd", "extra")
@@ -154,9 +153,7 @@ class Deken(PdCase):
     def setUpClass(cls):
         cls.out_dir = tempfile.TemporaryDirectory(prefix="stoky-deken-")
         cls.out = cls.out_dir.name
-        subprocess.run(["sh", os.path.join(SOURCE, "scripts", "package.sh"), BUILD, cls.out],
-                       check=True, stdout=subprocess.DEVNULL)
-        cls.binary = os.path.join(cls.out, "stoky~[v%s](%s).dek" % (VERSION, DEKEN_PLATFORM))
+        cls.binary = pdharness.deken(BUILD, cls.out, CMAKE)
         cls.sources = os.path.join(cls.out, "stoky~[v%s](Sources).dek" % VERSION)
 
     @classmethod
@@ -178,6 +175,10 @@ class Deken(PdCase):
                     self.assertEqual(f.read(), digest)
         with open(self.binary + ".txt", encoding="utf-8") as f:
             self.assertEqual(f.read(), "stoky~\t%s\n" % DESCRIPTION)
+        # The project's description is the one the help patch's META gives.
+        with open(os.path.join(SOURCE, "stoky~-help.pd"), encoding="utf-8") as f:
+            meta = re.findall(r"^#X text -?\d+ -?\d+ DESCRIPTION (.*?)(?:, f \d+)?;$", f.read(), re.M)
+        self.assertEqual(meta, [DESCRIPTION])
 
     def test_binary_package_is_the_install_folder_and_loads(self):
         unpacked = self.path("unpacked")
@@ -214,6 +215,6 @@ class Deken(PdCase):
 
 
 if __name__ == "__main__":
-    if not (BUILD and DEKEN_PLATFORM):
-        sys.exit("set STOKY_BUILD_DIR and STOKY_DEKEN_PLATFORM (CTest does)")
+    if not (BUILD and pdharness.DEKEN_PLATFORMS and DESCRIPTION):
+        sys.exit("set STOKY_BUILD_DIR, STOKY_DEKEN_PLATFORMS and STOKY_DESCRIPTION (CTest does)")
     pdharness.main()

@@ -399,8 +399,7 @@ class Words(pdharness.TestCase):
         uninstall = [b for b in readme if b and all(line.startswith("rm -rf ~/") for line in b)]
         self.assertEqual((len(install), len(uninstall)), (1, 1), "one block each")
         packages = pdharness.scratch("words-packages-")
-        subprocess.run(["sh", os.path.join(SOURCE, "scripts", "package.sh"), BUILD, packages],
-                       check=True, stdout=subprocess.DEVNULL)
+        pdharness.deken(BUILD, packages, CMAKE)
         home = pdharness.scratch("home-")
         folder = os.path.join(home, ".local", "lib", "pd", "extra", "stoky~")
         os.makedirs(os.path.join(folder, "gone"))

@@ -7,7 +7,9 @@ include_guard(GLOBAL)
 set(STOKY_TEST_PD_PREFIX "" CACHE STRING
   "Command put before Pd in the tests, e.g. wine, or an emulator and its options")
 set(STOKY_TEST_PLATFORM "" CACHE STRING
-  "Name of the platform of the Pd under test, for the tests it cannot run")
+  "Name of the platform of the Pd under test, for the reports of the tests it cannot run")
+set(STOKY_TEST_PD_UNDER "" CACHE STRING
+  "What runs the Pd under test, where it is not this system's own (qemu-user, wine), for the tests it cannot run")
 set(STOKY_TEST_BUILD "" CACHE PATH
   "Build folder of the plug-in under test, configured for another platform (empty: this one)")
 
@@ -35,6 +37,9 @@ set(STOKY_TESTED_PLUGIN_NAME "stoky~${tested_STOKY_PLUGIN_SUFFIX}" CACHE INTERNA
 set(STOKY_TESTED_BUILD "${tested_build}" CACHE INTERNAL "Build folder of the plug-in under test")
 set(STOKY_TESTED_DEKEN_PLATFORM "${tested_platform}" CACHE INTERNAL
   "Platform of the plug-in under test, as deken names it")
+string(REPLACE ";" "," tested_platforms "${tested_platform}")
+set(STOKY_TESTED_DEKEN_PLATFORMS "${tested_platforms}" CACHE INTERNAL
+  "The same, separated by commas: one word of the environment (the fat macOS plug-in has two)")
 
 # stoky_pd_test(NAME SCRIPT [ARGS ...] [TIMEOUT s] [LABELS ...] [ENVIRONMENT ...])
 #
@@ -42,7 +47,9 @@ set(STOKY_TESTED_DEKEN_PLATFORM "${tested_platform}" CACHE INTERNAL
 # 120 seconds, twice a Pd run's own limit in the harness, so that a run that
 # hangs is stopped and reported by the harness, with what it printed, rather
 # than by CTest. Every such test has the label pd besides LABELS. A script
-# that skipped anything exits with 77, and CTest shows the test as skipped.
+# that skipped anything exits with 77, and CTest shows the test as skipped;
+# it writes what it skipped, and why, to skipped/NAME.json in the build
+# folder (the platform run prints them).
 function(stoky_pd_test name script)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "TIMEOUT" "ARGS;LABELS;ENVIRONMENT")
   if(NOT arg_TIMEOUT)
@@ -57,7 +64,11 @@ function(stoky_pd_test name script)
     "STOKY_PLUGIN=${STOKY_TESTED_PLUGIN}"
     "STOKY_PLUGIN_NAME=${STOKY_TESTED_PLUGIN_NAME}"
     "STOKY_PLATFORM=${STOKY_TEST_PLATFORM}"
+    "STOKY_PD_UNDER=${STOKY_TEST_PD_UNDER}"
+    "STOKY_SKIPPED=${CMAKE_BINARY_DIR}/skipped/${name}.json"
     "STOKY_VERSION=${PROJECT_VERSION}"
+    "STOKY_DESCRIPTION=${PROJECT_DESCRIPTION}"
+    "STOKY_DEKEN_PLATFORMS=${STOKY_TESTED_DEKEN_PLATFORMS}"
     ${arg_ENVIRONMENT})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${environment}"
@@ -69,3 +80,4 @@ endfunction()
 
 # The harness's own test, added with the first suite that includes it.
 stoky_pd_test(pdharness ${CMAKE_CURRENT_LIST_DIR}/test_pdharness.py)
+

@@ -11,7 +11,13 @@ pdharness.cmake), with defaults for a run by hand:
   STOKY_PLUGIN_NAME   the file name that Pd looks for ("stoky~.pd_linux")
   STOKY_REF           the reference renderer stoky_ref
   STOKY_VERSION       the project's version (read from CMakeLists.txt)
-  STOKY_PLATFORM      a name for the platform of that Pd, for skip_on()
+  STOKY_DESCRIPTION   the project's description, the object list of the packages
+  STOKY_DEKEN_PLATFORMS  the plug-in's platforms as deken names them, separated
+                      by commas (e.g. "Linux-amd64-32")
+  STOKY_PLATFORM      a name for the platform of that Pd, in the reasons of skips
+  STOKY_PD_UNDER      what runs that Pd, where it is not this system's own
+                      ("qemu-user", "wine"), for skip_under()
+  STOKY_SKIPPED       a file that receives what the suite skipped, and why
 
 It writes patches (boxes and connections by handle, never by a counted
 index), runs them in batch Pd, reads the recordings they leave, and holds
@@ -26,6 +32,7 @@ obj(k); its outlet is recorded from the first block on into the array
 """
 
 import array
+import json
 import math
 import os
 import re
@@ -59,7 +66,10 @@ REF = os.environ.get("STOKY_REF", "")
 VERSION = os.environ.get("STOKY_VERSION") or _project(r"\bVERSION\s+([0-9.]+)")
 # The project's home address, where its issue tracker lies.
 HOMEPAGE = _project(r"\bHOMEPAGE_URL\s+\"([^\"]+)\"")
+DESCRIPTION = os.environ.get("STOKY_DESCRIPTION") or _project(r"\bDESCRIPTION\s+\"([^\"]+)\"")
+DEKEN_PLATFORMS = [p for p in os.environ.get("STOKY_DEKEN_PLATFORMS", "").split(",") if p]
 PLATFORM = os.environ.get("STOKY_PLATFORM") or "native"
+PD_UNDER = os.environ.get("STOKY_PD_UNDER", "")
 
 SR = 44100
 TOP_BLOCK = 64
@@ -740,11 +750,22 @@ def drawn(cycle, frames):
 # Tests
 
 
-def skip_on(platforms, reason):
-    """Skips a test, with the reason printed, when the Pd under test runs on
-    one of the platforms (STOKY_PLATFORM)."""
-    platforms = (platforms,) if isinstance(platforms, str) else tuple(platforms)
-    return unittest.skipIf(PLATFORM in platforms, "on %s: %s" % (PLATFORM, reason))
+def skip_under(runners, reason):
+    """Skips a test, with the reason printed, when the Pd under test runs
+    under one of the runners ("qemu-user", "wine": STOKY_PD_UNDER)."""
+    runners = (runners,) if isinstance(runners, str) else tuple(runners)
+    return unittest.skipIf(PD_UNDER in runners, "on %s: %s" % (PLATFORM, reason))
+
+
+def deken(build, out, cmake="cmake"):
+    """Writes the deken packages of the built tree into out, as the build
+    target "deken" does; returns the path of the binary package."""
+    platforms = [w for p in DEKEN_PLATFORMS for w in ("--platform", p)]
+    subprocess.run([sys.executable, "-B", os.path.join(SOURCE, "cmake", "deken.py"),
+                    "--version", VERSION, "--description", DESCRIPTION, "--source", SOURCE,
+                    "--cmake", cmake] + platforms + [build, out], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(out, "stoky~[v%s](%s).dek" % (VERSION, ")(".join(DEKEN_PLATFORMS)))
 
 
 def require(tool, name):
@@ -779,15 +800,22 @@ class TestCase(unittest.TestCase):
 
 
 def main():
-    """Runs the module's tests; a run that skipped any exits with SKIPPED."""
+    """Runs the module's tests; a run that skipped any exits with SKIPPED.
+    What was skipped, and why, goes to the file STOKY_SKIPPED names (a list
+    of {"test", "reason"}, empty when nothing was)."""
     if not PLUGIN:
         raise SystemExit("STOKY_PLUGIN must name the plug-in (CTest sets it)")
     result = unittest.main(verbosity=2, exit=False).result
+    skipped = [{"test": test.id(), "reason": reason} for test, reason in result.skipped]
+    report = os.environ.get("STOKY_SKIPPED")
+    if report:
+        os.makedirs(os.path.dirname(os.path.abspath(report)), exist_ok=True)
+        with open(report, "w", encoding="utf-8") as fh:
+            json.dump(skipped, fh, indent=1)
     if not result.wasSuccessful():
         sys.exit(1)
-    if result.skipped:
-        print("skipped:\n" + "\n".join("  %s: %s" % (test.id(), reason)
-                                       for test, reason in result.skipped))
+    if skipped:
+        print("skipped:\n" + "\n".join("  %(test)s: %(reason)s" % s for s in skipped))
         sys.exit(SKIPPED)
     sys.exit(0)
 

@@ -2,6 +2,7 @@
 patches it writes, the console spellings it accepts, and the exit status
 that keeps a skipped test from passing silently."""
 
+import json
 import math
 import os
 import subprocess
@@ -92,33 +93,49 @@ pdharness.main()
 
 
 class ExitStatus(unittest.TestCase):
-    def test_a_skip_is_not_a_pass(self):
-        # (body of the one test, exit status)
+    def test_a_skip_is_not_a_pass_and_is_reported(self):
+        # (body of the one test, exit status, reason reported)
         cases = [
-            ("pass", 0),
-            ("self.fail('no')", 1),
-            ("pdharness.require('', 'gdb')", pdharness.SKIPPED),
-            ("raise unittest.SkipTest('emulated')", pdharness.SKIPPED),
+            ("pass", 0, None),
+            ("self.fail('no')", 1, None),
+            ("pdharness.require('', 'gdb')", pdharness.SKIPPED, "no gdb"),
+            ("raise unittest.SkipTest('emulated')", pdharness.SKIPPED, "emulated"),
         ]
-        path = os.path.join(pdharness.scratch("t-"), "suite.py")
-        for body, status in cases:
+        work = pdharness.scratch("t-")
+        path = os.path.join(work, "suite.py")
+        report = os.path.join(work, "skipped", "suite.json")
+        for body, status, reason in cases:
             with self.subTest(body=body):
                 with open(path, "w") as fh:
                     fh.write(SUITE % body)
-                env = dict(os.environ, STOKY_PLUGIN=pdharness.PLUGIN or "stoky~.pd_linux")
+                env = dict(os.environ, STOKY_PLUGIN=pdharness.PLUGIN or "stoky~.pd_linux",
+                           STOKY_SKIPPED=report)
                 done = subprocess.run([sys.executable, "-B", path], env=env,
                                       capture_output=True, text=True)
                 self.assertEqual(done.returncode, status, done.stderr + done.stdout)
+                with open(report, encoding="utf-8") as fh:
+                    skipped = json.load(fh)
+                self.assertEqual(skipped, [{"test": "__main__.T.test", "reason": reason}]
+                                 if reason else [])
                 if status == pdharness.SKIPPED:
                     self.assertIn("skipped", done.stdout)
 
-    def test_skip_on_names_the_platform_and_the_reason(self):
-        here = pdharness.PLATFORM
-        skipped = pdharness.skip_on(here, "no gdb there")(lambda self: None)
-        self.assertTrue(skipped.__unittest_skip__)
-        self.assertEqual(skipped.__unittest_skip_why__, "on %s: no gdb there" % here)
-        kept = pdharness.skip_on(here + "-not", "no gdb there")(lambda self: None)
-        self.assertFalse(getattr(kept, "__unittest_skip__", False))
+    def test_skip_under_names_the_platform_and_the_reason(self):
+        # (runner of the Pd under test, runners the test cannot run under, skipped)
+        cases = [
+            ("qemu-user", "qemu-user", True),
+            ("wine", ("qemu-user", "wine"), True),
+            ("wine", "qemu-user", False),
+            ("", "qemu-user", False),
+        ]
+        for under, runners, skipped in cases:
+            with self.subTest(under=under, runners=runners):
+                with mock.patch.object(pdharness, "PD_UNDER", under):
+                    test = pdharness.skip_under(runners, "no gdb there")(lambda self: None)
+                self.assertEqual(getattr(test, "__unittest_skip__", False), skipped)
+                if skipped:
+                    self.assertEqual(test.__unittest_skip_why__,
+                                     "on %s: no gdb there" % pdharness.PLATFORM)
 
 
 # A stand-in for the Pd command that prints as a failing Pd under wine does.

@@ -13,20 +13,18 @@ VALGRIND = os.environ.get("STOKY_VALGRIND", "")
 GDB = os.environ.get("STOKY_GDB", "")
 SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pd.supp")
 
-# Platforms of scripts/platforms.sh where valgrind and gdb cannot run Pd,
-# and why (elsewhere the same commands run wherever Pd runs: a chroot has
-# its own).
+# What may run Pd (STOKY_PD_UNDER) where valgrind and gdb cannot look into
+# it, and why (elsewhere the same commands run wherever Pd runs: a chroot
+# has its own).
 _NO_TOOLS = {
-    "linux-arm64": "Pd runs under qemu-user, which valgrind and gdb cannot look into",
-    "linux-armhf": "Pd runs under qemu-user, which valgrind and gdb cannot look into",
-    "windows-amd64": "Pd runs under wine, which valgrind and gdb cannot look into",
+    "qemu-user": "Pd runs under qemu-user, which valgrind and gdb cannot look into",
+    "wine": "Pd runs under wine, which valgrind and gdb cannot look into",
 }
 
 
 def needs_tools(test):
     """Skips a test that runs Pd under valgrind or gdb where they cannot."""
-    here = pdharness.PLATFORM
-    return pdharness.skip_on([here] if here in _NO_TOOLS else [], _NO_TOOLS.get(here, ""))(test)
+    return pdharness.skip_under(tuple(_NO_TOOLS), _NO_TOOLS.get(pdharness.PD_UNDER, ""))(test)
 
 
 SR = pdharness.SR
