@@ -1,5 +1,6 @@
 # shellcheck shell=sh disable=SC2034,SC2154 # sourced: its variables serve its callers, which set $here
-# Shared by the platform scripts: the cache folder and the ways into it.
+# Shared by the set-up scripts of the platform run: the cache folder and
+# the ways into it.
 # Its caller has set $here to the folder of this file.
 # shellcheck source=scripts/common.sh
 . "$here/../common.sh"
@@ -14,21 +15,6 @@ wine_env="WINEPREFIX=$cache/wine HOME=$cache/wine-home XDG_CONFIG_HOME=$cache/wi
 XDG_DATA_HOME=$cache/wine-home/.local/share XDG_CACHE_HOME=$cache/wine-home/.cache \
 TMPDIR=$cache/wine-home/tmp WINEDEBUG=-all,err+all"
 wine_dlls="winemenubuilder.exe,winealsa.drv,winepulse.drv,wineoss.drv=d"
-
-# Keeps a wine session open until the calling (sub)shell ends: a program
-# waiting on a pipe that only this shell holds open. Each Pd then starts in
-# a tenth of a second rather than the two and a half a new session takes.
-# A program run to its end, which opens a window, then starts wine's
-# services and desktop, which would otherwise be started by the first Pds of
-# the tests, keeping their output open, side by side with other Pds.
-keep_wine_session() {
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  "$here/wine.sh" cmd < "$fifo" > /dev/null 2>&1 &
-  exec 9> "$fifo"
-  rm -f "$fifo"
-  "$here/wine.sh" rundll32 user32.dll,MessageBeep > /dev/null 2>&1 9>&-
-}
 
 step() { echo "== $*"; }
 fail() { echo "platforms: $*" >&2; exit 1; }
@@ -66,11 +52,4 @@ enable_binfmt() {
 # Runs a command in the chroot DIR (see in-chroot.sh).
 in_chroot() { # DIR COMMAND...
   "$here/in-chroot.sh" "$@"
-}
-
-# What a folder like /etc holds: every entry's path, type, mode, owner, size
-# and link target, and every file's digest, in a fixed order.
-etc_state() { # DIR
-  (cd "$1" && find . -xdev -printf '%p %y %m %u:%g %s %l\n' | LC_ALL=C sort &&
-    find . -xdev -type f -print0 | LC_ALL=C sort -z | xargs -0 -r sha256sum)
 }

@@ -7,13 +7,15 @@
 #   pd-windows/                         Pd for Windows, built from Debian's source
 #   wine/                               the wine prefix
 #   zig/                                Zig from npm, as the lock file in macos/ pins it
+#   bookworm-amd64-minbase/             a minimal Debian 12, which the platform run
+#                                       copies to check the fetch of Pd's source
 #
 # Each part is made only if its stamp file is missing, so a second run only
 # checks. Needs root (debootstrap, chroot, apt-get) and Debian 12 as the host.
 # It writes nothing outside the cache but the host packages it installs: Pd's
 # source comes through an apt configuration of the cache's own.
 #
-#   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows macos
+#   scripts/platforms/setup.sh [PART...]   PART: host arm64 armhf trixie windows macos minbase
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=scripts/platforms/common.sh
@@ -100,6 +102,22 @@ setup_wine() {
   touch "$cache/wine/.stoky-ready"
 }
 
+# A minimal Debian 12 without apt sources: the platform run gives copies of
+# it each form of sources Debian uses and fetches Pd's source there
+# (pd-source.sh), as the set-up does on a fresh system.
+setup_minbase() {
+  dir="$cache/bookworm-amd64-minbase"
+  [ -f "$dir/.stoky-ready" ] && return 0
+  log="$cache/logs/bookworm-amd64-minbase.log"
+  step "minimal Debian 12 for the check of the set-up in $dir (log: $log)"
+  rm -rf "$dir"
+  # dpkg-dev, which the set-up installs on the host, unpacks the source.
+  debootstrap --variant=minbase --include=dpkg-dev bookworm "$dir" "$mirror" > "$log" 2>&1 ||
+    fail_log "debootstrap bookworm amd64 failed" "$log"
+  rm -f "$dir/etc/apt/sources.list"
+  touch "$dir/.stoky-ready"
+}
+
 . "$here/macos/setup-zig.sh"
 
 chroot_packages="puredata-core python3"
@@ -112,11 +130,12 @@ setup_part() {
     trixie) make_chroot trixie amd64 $chroot_packages puredata64-core valgrind gdb ;;
     windows) setup_windows; setup_wine ;;
     macos) setup_zig ;;
+    minbase) setup_minbase ;;
     *) fail "unknown part $1" ;;
   esac
 }
 
-[ $# -gt 0 ] || set -- host arm64 armhf trixie windows macos
+[ $# -gt 0 ] || set -- host arm64 armhf trixie windows macos minbase
 # The host first (the others need its packages), then the rest side by side.
 for part in "$@"; do
   [ "$part" != host ] || setup_part host

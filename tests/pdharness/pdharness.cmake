@@ -81,3 +81,10 @@ endfunction()
 # The harness's own test, added with the first suite that includes it.
 stoky_pd_test(pdharness ${CMAKE_CURRENT_LIST_DIR}/test_pdharness.py)
 
+
+# The platform run's reading of CMakePresets.json, of CTest's records and of
+# /etc (platforms.py; no Pd, no root).
+add_test(NAME platforms_run COMMAND Python3::Interpreter -B ${CMAKE_CURRENT_LIST_DIR}/test_platforms.py)
+set_tests_properties(platforms_run PROPERTIES
+  ENVIRONMENT "PYTHONPATH=${CMAKE_CURRENT_LIST_DIR};STOKY_CMAKE=${CMAKE_COMMAND}"
+  TIMEOUT 120)
