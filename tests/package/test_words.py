@@ -4,9 +4,10 @@ show, and the tests that the map of tests/README.md names.
 Every command in a ```sh block exists and runs: a script of the sources
 answers --help (and names every option the page gives it), a Python script
 answers --help, a build target exists, ctest lists the tests a label
-selects, `cmake --install` installs, the preset of `cmake --preset` exists
-(the native one configures, without Python, GoogleTest or Google Benchmark
-when the tests are off), `pd` opens what the page opens (from a home where
+selects, `cmake --install` installs, the preset of `cmake --preset` (or of
+`cmake --workflow --preset`) exists (the native configure preset
+configures, without Python, GoogleTest or Google Benchmark when the tests
+are off), `pd` opens what the page opens (from a home where
 stoky~ is installed, for a path in ~), the packages of `apt-get install`
 are Debian's, a command of another system (macOS's xattr) takes only the
 options known for it, and every other program is installed. A command that
@@ -227,7 +228,8 @@ class Words(pdharness.TestCase):
     def check_cmake(self, words, needs_platform_run=False):
         if "--preset" in words:
             name = words[words.index("--preset") + 1]
-            kind = "buildPresets" if "--build" in words else "configurePresets"
+            kind = ("workflowPresets" if "--workflow" in words else
+                    "buildPresets" if "--build" in words else "configurePresets")
             self.assertIn(name, presets(kind), "no such preset")
             if name == NATIVE and kind == "configurePresets" and not needs_platform_run:
                 self.check_native_configure(words)
