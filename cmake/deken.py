@@ -24,25 +24,27 @@ import sys
 import tempfile
 
 
+def checkout(source):
+    """Whether source is the top folder of a git checkout (a copy of the
+    sources inside another checkout is not)."""
+    try:
+        done = subprocess.run(["git", "-C", source, "rev-parse", "--show-toplevel"],
+                              capture_output=True, text=True)
+    except FileNotFoundError:
+        return False
+    return done.returncode == 0 and os.path.realpath(done.stdout.strip()) == os.path.realpath(source)
+
+
 def stamp(source):
     """SOURCE_DATE_EPOCH, or the time of the last commit of the sources (0
     outside a git checkout)."""
     if os.environ.get("SOURCE_DATE_EPOCH"):
         return int(os.environ["SOURCE_DATE_EPOCH"])
-    try:
-        done = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
-                              capture_output=True, text=True)
-    except FileNotFoundError:
+    if not checkout(source):
         return 0
+    done = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"],
+                          capture_output=True, text=True)
     return int(done.stdout) if done.returncode == 0 and done.stdout.strip() else 0
-
-
-def in_git(source):
-    try:
-        return subprocess.run(["git", "-C", source, "rev-parse", "--is-inside-work-tree"],
-                              capture_output=True).returncode == 0
-    except FileNotFoundError:
-        return False
 
 
 def zip_names(cwd, names, archive):
@@ -88,7 +90,7 @@ def binary_package(cmake, build, archive, when, tmp):
 def sources_package(source, archive, tmp):
     """The tree as git tracks it at HEAD, or, outside a git checkout, every
     file but the build and output folders."""
-    if in_git(source):
+    if checkout(source):
         subprocess.run(["git", "-C", source, "archive", "--format=zip", "--prefix=stoky~/", "-o",
                         archive, "HEAD"], check=True)
         changed = subprocess.run(["git", "-C", source, "status", "--porcelain",

@@ -45,6 +45,8 @@ import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "cmake"))
+import deken  # noqa: E402  (the packager: its time stamp of the sources)
 VENDOR = "stoky/platforms"
 # The parts of the set-up every run needs: the host's packages, and the
 # minimal Debian 12 that the check of the fetch of Pd's source copies.
@@ -279,12 +281,17 @@ def results(tree_dir):
     name, status ("passed", "failed", "skipped") and output, in its order."""
     found = []
     for case in ElementTree.parse(os.path.join(tree_dir, "junit.xml")).getroot().iter("testcase"):
-        if case.find("failure") is not None or case.get("status") == "fail":
-            status = "failed"
-        elif case.find("skipped") is not None or case.get("status") == "notrun":
+        # A test not run for another reason than its skip code or being
+        # disabled (its program missing, a fixture failed) counts as failed,
+        # as CTest counts it.
+        skipped = case.find("skipped")
+        if case.find("failure") is None and (case.get("status") == "disabled" or (
+                skipped is not None and skipped.get("message", "").startswith("SKIP_"))):
             status = "skipped"
-        else:
+        elif case.find("failure") is None and case.get("status") == "run":
             status = "passed"
+        else:
+            status = "failed"
         found.append((case.get("name"), status, case.findtext("system-out") or ""))
     return found
 
@@ -388,17 +395,26 @@ class Run:
 
     def check_reproducible(self, platforms):
         """A second build of the released platforms, from a copy of the
-        sources in another folder, gives the same packages, byte for byte."""
+        sources in another folder, gives the same packages, byte for byte.
+        The copy has no history: it carries the time stamp of the sources
+        (SOURCE_DATE_EPOCH). Its sources package is no git archive, and is
+        left out."""
         again = os.path.join(self.out, "again")
         shutil.rmtree(again, ignore_errors=True)
         copy = os.path.join(again, "source")
         shutil.copytree(self.source, copy, symlinks=True, ignore=lambda d, names: [
             n for n in names if d == self.source and n in ("build", "out", ".git")])
-        for p in platforms:
-            if p.released:
-                self.build(p, copy, os.path.join(again, p.name + ".build.log"))
+        env = self.env
+        self.env = dict(env, SOURCE_DATE_EPOCH=str(deken.stamp(self.source)))
+        try:
+            for p in platforms:
+                if p.released:
+                    self.build(p, copy, os.path.join(again, p.name + ".build.log"))
+        finally:
+            self.env = env
         made = os.path.join(copy, "build", "platforms", "deken")
-        names = sorted(os.listdir(made)) if os.path.isdir(made) else []
+        names = sorted(n for n in os.listdir(made) if "(Sources)" not in n) if os.path.isdir(
+            made) else []
         for name in names:
             with open(os.path.join(made, name), "rb") as a, \
                     open(os.path.join(self.deken, name), "rb") as b:
@@ -466,16 +482,18 @@ class Run:
         with contextlib.suppress(FileNotFoundError):
             os.remove(os.path.join(tree.build, "junit.xml"))
         start = time.monotonic()
+        failure = None
         try:
             if tree.check == "no-fma":
                 self.check_no_fma(tree)
             with self.wine_session(tree) if tree.session == "wine" else contextlib.nullcontext():
                 self.logged(["cmake", "--workflow", "--preset", tree.name], log,
-                            "%s: the tests failed" % tree.name)
-        except Failure as failure:
-            if not os.path.exists(os.path.join(tree.build, "junit.xml")):
-                report(failure)
-                return False
+                            "%s: the build or the tests of the tree failed" % tree.name)
+        except Failure as failed:
+            failure = failed
+        if not os.path.exists(os.path.join(tree.build, "junit.xml")):
+            report(failure or Failure("%s: CTest left no record" % tree.name, log))
+            return False
         found = results(tree.build)
         count = {s: sum(1 for _, status, _ in found if status == s)
                  for s in ("passed", "skipped", "failed")}
@@ -493,8 +511,10 @@ class Run:
                 for line in output.splitlines()[-40:]:
                     print("  " + line, file=sys.stderr)
         sys.stdout.flush()
+        if failure and not count["failed"]:
+            report(failure)  # the workflow failed, not a test
         sys.stderr.flush()
-        return count["failed"] == 0 and len(found) > 0
+        return failure is None and count["failed"] == 0 and len(found) > 0
 
     def run(self, platforms):
         os.makedirs(self.out, exist_ok=True)

@@ -170,6 +170,9 @@ class Records(unittest.TestCase):
                 add_test(NAME skips COMMAND sh -c "echo some skipped; exit 77")
                 set_tests_properties(skips PROPERTIES SKIP_RETURN_CODE 77)
                 add_test(NAME fails COMMAND sh -c "echo first; echo why it failed; exit 1")
+                add_test(NAME missing COMMAND /nonexistent/program)
+                add_test(NAME off COMMAND sh -c "exit 1")
+                set_tests_properties(off PROPERTIES DISABLED TRUE)
                 """))
         build = os.path.join(work, "build")
         subprocess.run([CMAKE, "-S", work, "-B", build], check=True, stdout=subprocess.DEVNULL)
@@ -177,7 +180,8 @@ class Records(unittest.TestCase):
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         found = {name: (status, output) for name, status, output in platforms.results(build)}
         self.assertEqual({n: s for n, (s, _) in found.items()},
-                         {"passes": "passed", "skips": "skipped", "fails": "failed"})
+                         {"passes": "passed", "skips": "skipped", "fails": "failed",
+                          "missing": "failed", "off": "skipped"})
         self.assertEqual(found["fails"][1].splitlines(), ["first", "why it failed"])
         os.makedirs(os.path.join(build, "skipped"))
         for name, skipped in (("skips", [{"test": "__main__.T.test_a", "reason": "on x: no gdb"}]),
