@@ -32,7 +32,8 @@ def checkout(source):
                               capture_output=True, text=True)
     except FileNotFoundError:
         return False
-    return done.returncode == 0 and os.path.realpath(done.stdout.strip()) == os.path.realpath(source)
+    top = done.stdout.strip()
+    return done.returncode == 0 and os.path.realpath(top) == os.path.realpath(source)
 
 
 def stamp(source):

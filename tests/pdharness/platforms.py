@@ -321,16 +321,16 @@ class Run:
         self.env = dict(os.environ, STOKY_PLATFORMS_CACHE=cache,
                         CMAKE_BUILD_PARALLEL_LEVEL=str(jobs), CTEST_PARALLEL_LEVEL=str(jobs))
 
-    def logged(self, argv, log, message, cwd=None, mode="w"):
+    def logged(self, argv, log, message, cwd=None):
         """Runs the command with its output in log; fails with message."""
-        with open(log, mode) as f:
+        with open(log, "w") as f:
             done = subprocess.run(argv, cwd=cwd or self.source, env=self.env, stdout=f,
                                   stderr=subprocess.STDOUT)
         if done.returncode != 0:
             raise Failure(message, log)
 
-    def in_chroot(self, root, argv, log, message, mode="w"):
-        self.logged([os.path.join(self.here, "in-chroot.sh"), root] + argv, log, message, mode=mode)
+    def in_chroot(self, root, argv, log, message):
+        self.logged([os.path.join(self.here, "in-chroot.sh"), root] + argv, log, message)
 
     def setup(self, parts):
         subprocess.run([os.path.join(self.here, "setup.sh")] + parts, env=self.env, check=True)
@@ -579,7 +579,8 @@ def main(argv=None):
     parser = argparse.ArgumentParser(
         prog="scripts/platforms.sh", description=__doc__.split("\n\n")[0],
         epilog="the platforms (CMakePresets.json):\n" + table.listing() + "\n\n"
-        + "\n\n".join(__doc__.split("\n\n")[1:]), formatter_class=argparse.RawDescriptionHelpFormatter)
+        + "\n\n".join(__doc__.split("\n\n")[1:]),
+        formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("platform", nargs="*", help="a platform to build and test (default: all)")
     parser.add_argument("--list", action="store_true", help="print the platforms and stop")
     args = parser.parse_args(argv)

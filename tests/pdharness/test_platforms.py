@@ -135,7 +135,8 @@ class ThisTable(unittest.TestCase):
                 self.assertTrue(platform.trees, "tested nowhere")
             for tree in platform.trees:
                 with self.subTest(tree=tree.name):
-                    self.assertEqual([(s["type"], s["name"]) for s in workflows[tree.name]["steps"]],
+                    steps = workflows[tree.name]["steps"]
+                    self.assertEqual([(s["type"], s["name"]) for s in steps],
                                      [(k, tree.name) for k in ("configure", "build", "test")])
                     self.assertEqual(tests[tree.name]["configurePreset"], tree.name)
 
@@ -221,8 +222,8 @@ class EtcState(unittest.TestCase):
                          [["changed:", "a.conf"], ["new:", "apt/new"],
                           ["changed:", "apt/sources.list"], ["gone:", "gone"],
                           ["changed:", "link"]])
-        self.assertEqual([line.split()[1] for line in platforms.state_changes(before, after, "apt")],
-                         ["apt/new", "apt/sources.list"])
+        under_apt = platforms.state_changes(before, after, "apt")
+        self.assertEqual([line.split()[1] for line in under_apt], ["apt/new", "apt/sources.list"])
 
 
 class NoFma(unittest.TestCase):
