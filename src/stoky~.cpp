@@ -125,6 +125,13 @@ bool read_distribution(const char* selector, int argc, const t_atom* argv, distr
     return false;
 }
 
+// Whether a word is one of the creation flags: a flag's value that is
+// another flag was left out, and that flag is read in its turn.
+bool is_flag(const char* word) {
+    return std::strcmp(word, "-seed") == 0 || std::strcmp(word, "-h_dist") == 0 ||
+           std::strcmp(word, "-v_dist") == 0;
+}
+
 }  // namespace
 
 void stoky::set_h_dist(short argc, t_atom* argv) {
@@ -223,7 +230,8 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
         } else if (std::strcmp(flag, "-h_dist") == 0 || std::strcmp(flag, "-v_dist") == 0) {
             distribution_t& d =
                 flag[1] == 'h' ? at.walk.duration_distribution : at.walk.amplitude_distribution;
-            if (has_value && argv[i + 1].a_type == A_SYMBOL) {
+            if (has_value && argv[i + 1].a_type == A_SYMBOL &&
+                !is_flag(argv[i + 1].a_w.w_symbol->s_name)) {
                 distribution_request(flag, argv[i + 1].a_w.w_symbol->s_name, d);
                 i += 2;
             } else {

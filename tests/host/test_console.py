@@ -139,6 +139,9 @@ class Console(pdharness.TestCase):
             ("stoky~ -h_dist 110", [Line.missing_distribution("-h_dist")]),
             ("stoky~ -v_dist", [Line.missing_distribution("-v_dist")]),
             ("stoky~ -seed", [Line.SEED_FLAG_NEEDS_A_NUMBER]),
+            # A flag where a name goes is the next flag, not a name.
+            ("stoky~ -h_dist -seed 7 110 24", [Line.missing_distribution("-h_dist")]),
+            ("stoky~ -v_dist -v_dist cauchy", [Line.missing_distribution("-v_dist")]),
             # A word where the frequency goes is left out, and 110 is the count.
             ("stoky~ -seed foo 110", [Line.SEED_FLAG_NEEDS_A_NUMBER, Line.ignored_argument(2)]),
             # After the numbers a flag is just another word.
