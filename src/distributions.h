@@ -35,7 +35,4 @@ extern const char distribution_choices[];
 // every r. The arithmetic is given, in its order, in docs/reference.md.
 double single_value_deviate(distribution_t d, int r);
 
-// Whether each deviate takes exactly one value of the stream (all but GAUSS).
-inline bool takes_one_value(distribution_t d) { return d != GAUSS; }
-
 #endif
