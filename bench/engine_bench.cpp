@@ -155,6 +155,12 @@ void bm_block(benchmark::State& state, interpolation_t mode, ring_case rc, walk_
     const std::uint64_t samples = static_cast<std::uint64_t>(state.iterations()) * block;
     const replay_result r = replay(mode, rc, samples, choice);
     if (r.fingerprint != fp) state.SkipWithError("the replay rendered other samples");
+    // Seeded with 1, the own stream gives the shared stream's samples.
+    walk_choice shared = choice;
+    shared.seeded = false;
+    if (choice.seeded && choice.seed == 1 && replay(mode, rc, samples, shared).fingerprint != fp) {
+        state.SkipWithError("the own stream seeded with 1 rendered other samples than rand()");
+    }
     state.counters["checksum"] = shown(fp);
     state.counters["samples_per_iter"] = block;
     state.counters["breakpoints"] = w->get_num_breakpoints();
