@@ -156,8 +156,8 @@ class Line:
     @staticmethod
     def ignored_argument(position):
         """A creation argument left out, counted from 1."""
-        return ("stoky~: creation argument %d ignored: stoky~ takes the flags -h_dist, -v_dist "
-                "and -seed, then a frequency and a number of breakpoints" % position)
+        return ("stoky~: creation argument %d ignored: stoky~ takes the flags -ch, -h_dist, "
+                "-v_dist and -seed, then a frequency and a number of breakpoints" % position)
 
     DISTRIBUTIONS = ("gauss", "cauchy", "logistic", "hypcos", "laplace", "arcsine", "uniform")
 
@@ -176,6 +176,13 @@ class Line:
 
     SEED_NEEDS_A_NUMBER = "stoky~: seed needs a number, or nothing for the shared stream: unchanged"
     SEED_FLAG_NEEDS_A_NUMBER = "stoky~: -seed needs a number, ignored"
+
+    @staticmethod
+    def no_voice(voice, voices):
+        """"redraw K" for a voice the object does not have: K a number, or
+        the text it prints as."""
+        asked = voice if isinstance(voice, str) else float_text(voice)
+        return "stoky~: redraw %s: no such voice, voices are 1 to %d" % (asked, voices)
 
     @staticmethod
     def unhandled(args, selector):
