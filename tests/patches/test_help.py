@@ -152,11 +152,13 @@ def buttons(canvases):
 def tapped(source, path, frames, tag="0"):
     """The patch source, written to path as a patch to measure, its names
     made its own by tag: its $0 names fixed ("g<tag>-..."), what it sends
-    to [dac~] recorded into the array g<tag>-out (frames long) from a bang
-    to [r g<tag>-out] on, its volume slider's [pack] fed by
+    to [dac~] recorded from a bang to [r g<tag>-out] on, each cord into it
+    into an array of its own (frames long; speakers(tag, cords) names
+    them), its volume slider's [pack] fed by
     [r g<tag>-volume], every [stoky~] that its own messages reach fed by
     [r g<tag>-stoky] too, and its buttons each banged by
-    [r g<tag>-click-N]. Returns the buttons' texts, N in order."""
+    [r g<tag>-click-N]. Returns the buttons' texts, N in order, and the
+    number of cords into [dac~]."""
     canvases = check_layout.read_patch(source)
     top = canvases[0]
     name = "g%s-" % tag
@@ -165,7 +167,8 @@ def tapped(source, path, frames, tag="0"):
         return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [kind]]
 
     dac, = boxes("dac~")
-    out, = {src for src, _, dst, _ in top.connects if dst == dac}
+    outs = sorted({(inlet, src) for src, _, dst, inlet in top.connects if dst == dac})
+    arrays = speakers(tag, len(outs))
     fed = [k for k in boxes("stoky~") if any(dst == k for _, _, dst, _ in top.connects)]
     volume, = {dst for src, _, dst, _ in top.connects
                if top.boxes[src].atoms[:1] == ["hsl"] and dst in boxes("pack")}
@@ -174,8 +177,9 @@ def tapped(source, path, frames, tag="0"):
     for n, (k, box) in enumerate(clicks):
         added[k].append(("r %sclick-%d" % (name, n), [box]))
     added[0] += [("r %sstoky" % name, fed), ("r %svolume" % name, [volume]),
-                 ("r %sout" % name, []), ("tabwrite~ %sout" % name, []),
-                 ("table %sout %d" % (name, frames), [])]
+                 ("r %sout" % name, [])]
+    for array in arrays:
+        added[0] += [("tabwrite~ " + array, []), ("table %s %d" % (array, frames), [])]
 
     def extra(k):
         base = len(canvases[k].boxes)
@@ -184,9 +188,10 @@ def tapped(source, path, frames, tag="0"):
                  for j, (_, sinks) in enumerate(added[k]) for dst in sinks]
         if k == 0:
             names = [t for t, _ in added[0]]
-            recorder = base + names.index("tabwrite~ %sout" % name)
-            text += ["#X connect %d 0 %d 0" % (base + names.index("r %sout" % name), recorder),
-                     "#X connect %d 0 %d 0" % (out, recorder)]
+            for array, (_, out) in zip(arrays, outs):
+                recorder = base + names.index("tabwrite~ " + array)
+                text += ["#X connect %d 0 %d 0" % (base + names.index("r %sout" % name), recorder),
+                         "#X connect %d 0 %d 0" % (out, recorder)]
         return text
 
     with open(source, encoding="utf-8") as fh:
@@ -203,7 +208,13 @@ def tapped(source, path, frames, tag="0"):
     text += extra(0)
     with open(path, "w", encoding="utf-8") as fh:
         fh.write(";\n".join(text).replace("\\$0-", name) + ";\n")
-    return [re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms)) for k, b in clicks]
+    return ([re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms))
+             for k, b in clicks], len(outs))
+
+
+def speakers(tag, cords):
+    """The arrays that record the cords into [dac~] of the copy tagged tag."""
+    return ["g%s-out" % tag] + ["g%s-out-%d" % (tag, k) for k in range(1, cords)]
 
 
 def measure(samples, settings):
@@ -245,7 +256,7 @@ class Guard(HelpTestCase):
         copies = []
         for k, (_, setting, way_back) in enumerate(cases):
             copy = os.path.join(work, "%d-%s" % (k, os.path.basename(source)))
-            tapped(source, copy, frames, str(k))
+            _, cords = tapped(source, copy, frames, str(k))
             copies.append(copy)
 
             def send(what, k=k):
@@ -256,7 +267,7 @@ class Guard(HelpTestCase):
             if setting is not None:
                 at_load.append(send(setting))
             later.append(send(way_back))
-            write.append("write -bytes 4 out%d.wav g%d-out" % (k, k))
+            write.append("write -bytes 4 out%d.wav %s" % (k, " ".join(speakers(k, cords))))
             if source == HELP:
                 write.append("write -bytes 4 graph%d.wav g%d-cycle" % (k, k))
         patch = pdharness.Patch()
@@ -271,7 +282,7 @@ class Guard(HelpTestCase):
     def cases(self, source):
         """(name, setting, way back) for every button of source and every
         typed setting, and source as it loads."""
-        texts = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
+        texts, _ = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
         back = texts.index(WAY_BACK) if source == HELP else WAY_BACK
         return ([("as loaded", None, back)]
                 + [("[%s(" % t, n, back) for n, t in enumerate(texts)]
@@ -286,21 +297,27 @@ class Guard(HelpTestCase):
         self.assertIn(WAY_BACK, in_main, "the help's main window has no way back")
         settings = [0, SETTING_MS * pdharness.SR // 1000]
         for source in [HELP] + examples:
+            if pdharness.needs_multichannel(source) and not pdharness.multichannel():
+                print("%s: plays Pd 0.54's multichannel signals; this Pd is %d.%d"
+                      % ((os.path.basename(source),) + pdharness.pd_version()))
+                continue
             cases = self.cases(source)
             run = self.render(source, cases)
             self.assertEqual(run.returncode, 0, "\n".join(run.console))
-            calm = None
+            calm = {}
             for k, (name, _, _) in enumerate(cases):
                 label = "%s %s" % (os.path.basename(source), name)
                 with self.subTest(label):
-                    out, = run.wav("out%d.wav" % k)
-                    peak, worst = measure(out, settings)
-                    loud = rms_db(out[pdharness.SR:settings[1]])
-                    calm = loud if calm is None else calm
-                    print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
-                          % (label, peak, worst, loud - calm))
-                    self.assertLessEqual(peak, self.VOLUME)
-                    self.assertLessEqual(worst, self.VOLUME / 10)
+                    # Each speaker of a stereo patch on its own line.
+                    for side, out in enumerate(run.wav("out%d.wav" % k)):
+                        peak, worst = measure(out, settings)
+                        loud = rms_db(out[pdharness.SR:settings[1]])
+                        calm.setdefault(side, loud)
+                        print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
+                              % (label + (" (%d)" % (side + 1) if side else ""), peak, worst,
+                                 loud - calm[side]))
+                        self.assertLessEqual(peak, self.VOLUME)
+                        self.assertLessEqual(worst, self.VOLUME / 10)
                     if source == HELP:
                         graph, = run.wav("graph%d.wav" % k)
                         self.assertLessEqual(max(abs(v) for v in graph), 1.0, "the graph")

@@ -558,6 +558,30 @@ def multichannel():
     return pd_version() >= (0, 54)
 
 
+# Pd's own classes of multichannel signals, which Pd 0.53 does not have.
+MULTICHANNEL_CLASSES = ("snake~",)
+
+
+def needs_multichannel(path):
+    """Whether a patch file makes one of Pd's multichannel classes, and so
+    opens whole only in a Pd with multichannel signals."""
+    return any(len(r) > 4 and r[:2] == ["#X", "obj"] and r[4] in MULTICHANNEL_CLASSES
+               for r in records(path))
+
+
+def boxes_not_created(console):
+    """The texts of the boxes that Pd reports it could not create: Pd prints
+    the text, then "... couldn't create" on a line of its own (each with a
+    prefix of its level where it has one)."""
+    prefix = re.compile(r"^(verbose\(\d+\): |error: )")
+    texts = []
+    for k, line in enumerate(console):
+        if matches(line, Line.COULD_NOT_CREATE):
+            text = prefix.sub("", line).split("... couldn't create")[0].strip()
+            texts.append(text or (prefix.sub("", console[k - 1]).strip() if k else ""))
+    return texts
+
+
 # ---------------------------------------------------------------------------
 # The demo
 
