@@ -1,15 +1,19 @@
 """The help patch in a headless Pd.
 
 Load: opened as it is, with DSP on for a second of Pd's time, the console
-holds the banner and nothing else.
+holds the banner and nothing else (in a Pd without multichannel signals,
+the notice of its [stoky~ -ch 4] too).
 Messages: every message box that the help patch sends to a [stoky~], wired
 to it or to an [s NAME] whose [r NAME] is, in any of its canvases, is sent
-in the patch's order (the bindings to arrays first) to a fresh [stoky~]; the
-console holds the banner and one "unimplemented interpolation" line per
-"spline" or "sinc" box, nothing else. Every message the object takes has
-such a box.
+in the patch's order (the bindings to arrays first) to a fresh
+[stoky~ -ch 4]; the console holds the banner and one "unimplemented
+interpolation" line per "spline" or "sinc" box, nothing else (in a Pd
+without multichannel signals, the notice of the four voices and an error
+for each "redraw" of a voice beyond the first). Every message the object
+takes has such a box.
 Found: a Pd whose only search path is the plug-in's folder of the build
-opens the help of a [stoky~] box as the box's Help does, without a word.
+opens the help of a [stoky~] box as the box's Help does, without a word
+(but the notice of the voices in a Pd without multichannel signals).
 Guard: every button of the help and of each example, and wild settings
 typed into them, each followed by the help's way back: what they send to
 [dac~] stays within the volume, carries no DC, and the help's graph stays
@@ -60,15 +64,25 @@ def messages_to_stoky(path):
 
 def replayable(message):
     """The message as a replay can send it: "table $1" binds the replay's array."""
-    return "table " + REPLAY_ARRAY if message == "table $1" else message
+    return re.sub(r"^table \$1\b", "table " + REPLAY_ARRAY, message)
+
+
+# The most voices a [stoky~] of the help has: the replay's object has as many.
+REPLAY_VOICES = 4
+
+
+def replay_order(messages):
+    """The messages in the order a replay sends them: array bindings first."""
+    return sorted(messages, key=lambda m: m.split()[0] != "table")
 
 
 def replay_patch(messages):
-    """A patch that sends the messages to a fresh [stoky~] at load, array
-    bindings first, with an array for every name bound; then quits."""
-    messages = sorted(messages, key=lambda m: m.split()[0] != "table")
+    """A patch that sends the messages to a fresh [stoky~ -ch REPLAY_VOICES]
+    at load, array bindings first, with an array for every name bound; then
+    quits."""
+    messages = replay_order(messages)
     patch = pdharness.Patch()
-    load, stoky = patch.obj("loadbang"), patch.obj("stoky~")
+    load, stoky = patch.obj("loadbang"), patch.obj("stoky~ -ch %d" % REPLAY_VOICES)
     fire = patch.obj("t" + " b" * len(messages))
     patch.connect(load, fire)
     for k, text in enumerate(messages):
@@ -76,8 +90,8 @@ def replay_patch(messages):
         # [t] fires right to left: its last outlet sends the first message.
         patch.connect(fire, box, outlet=len(messages) - 1 - k)
         patch.connect(box, stoky)
-    names = sorted({m.split()[1] for m in messages if m.split()[0] == "table"
-                    and len(m.split()) == 2})
+    names = sorted({m.split()[1].rstrip(",") for m in messages if m.split()[0] == "table"
+                    and len(m.split()) >= 2})
     for name in names:
         patch.obj("table %s 1000" % name)
     return pdharness.quit_after(200, patch)
@@ -92,11 +106,23 @@ class HelpTestCase(pdharness.TestCase):
         self.assertConsole([line for line in rest if line.strip()], lines)
 
 
+def older_pd_lines(messages=()):
+    """What a Pd without multichannel signals says of the help's voices
+    beside the banner: the notice of [stoky~ -ch 4], and each "redraw K" of
+    a voice beyond the first, which that object does not have there."""
+    if pdharness.multichannel():
+        return []
+    lines = [Line.needs_multichannel(REPLAY_VOICES)]
+    for m in messages:
+        lines += [Line.no_voice(k, 1) for k in re.findall(r"redraw (\d+)", m) if int(k) > 1]
+    return lines
+
+
 class Load(HelpTestCase):
     def test_opens_with_nothing_but_the_banner(self):
         work = pdharness.scratch("help-")
         quit = pdharness.quit_after(1000).write(os.path.join(work, "quit-later.pd"))
-        self.assertOnlyBanner(pdharness.run([HELP, quit], work, check=False), [])
+        self.assertOnlyBanner(pdharness.run([HELP, quit], work, check=False), older_pd_lines())
 
 
 class Messages(HelpTestCase):
@@ -108,9 +134,15 @@ class Messages(HelpTestCase):
         self.assertEqual([m for m in messages if m.split()[0] not in SELECTORS], [],
                          "message boxes with an unknown selector")
         work = pdharness.scratch("help-")
-        replay = replay_patch([replayable(m) for m in messages])
-        replay = replay.write(os.path.join(work, "replay.pd"))
-        expected = [Line.UNIMPLEMENTED for s in selectors if s in ("spline", "sinc")]
+        sent = [replayable(m) for m in messages]
+        replay = replay_patch(sent).write(os.path.join(work, "replay.pd"))
+        # In the replay's order, the lines of a Pd without multichannel
+        # signals among them.
+        older = older_pd_lines(replay_order(sent))
+        expected = older[:1]
+        for m in replay_order(sent):
+            expected += older_pd_lines([m])[1:]
+            expected += [Line.UNIMPLEMENTED] if m.split()[0] in ("spline", "sinc") else []
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
 
 
@@ -335,7 +367,7 @@ class Found(HelpTestCase):
                       patch.msg("; pd-open-help.pd done-popup 2 15 15; pd-stoky~-help.pd dirty 0",
                                 10, 90))
         opener = pdharness.quit_after(200, patch).write(os.path.join(work, "open-help.pd"))
-        self.assertOnlyBanner(pdharness.run([opener], work, check=False), [])
+        self.assertOnlyBanner(pdharness.run([opener], work, check=False), older_pd_lines())
 
 
 if __name__ == "__main__":
