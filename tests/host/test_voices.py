@@ -104,6 +104,20 @@ class Voices(pdharness.TestCase):
                 if have > 1:
                     self.assertSamplesDiffer(want.samples[0], want.samples[1], "voices 1 and 2")
 
+    def test_blocks_of_a_subpatch(self):
+        # In a [block~ 16] subpatch the outlet carries 16 samples a channel,
+        # one after the other: the messages of top-level block k land before
+        # sub-block 4k.
+        n = 4
+        events = [(0, "freq 300 450 600 900"), (5, "breakpoints 3 5"), (9, "linear"),
+                  (12, "h_step 0.4 0.2 0.3")]
+        run = pdharness.play([(b, obj(0), m) for b, m in events], blocks=24, sub_block=16,
+                             texts=["stoky~ -ch %d" % n], channels=[n])
+        have = voices_of(n)
+        want = pdharness.run_reference([(4 * b, k, m) for b, k, m in per_voice(events, have)],
+                                       objects=have, block=16, blocks=24 * 4, order=range(have))
+        self.assertChannels(run, 0, want.samples, n)
+
     def test_voices_take_their_turn_among_other_objects(self):
         # Pd computes unconnected objects last created first: the plain
         # object first, then the four voices, voice 1 first, all drawing
