@@ -53,7 +53,6 @@ void allocating(Step step) noexcept {
 using dsp_method = void (*)(flext_hdr*, t_signal**);
 dsp_method flext_dsp_setup = nullptr;
 
-//
 // In a Pd with multichannel signals the class is flagged as one that makes
 // its own outlet (multichannel.h): the outlet is made here first, with a
 // channel for each voice, and flext takes it as a plain one whose block
