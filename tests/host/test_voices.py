@@ -3,9 +3,11 @@
 Where Pd has multichannel signals (0.54 and later) channel k of the outlet
 is, sample for sample, the k-th of N engines that stoky_ref builds and
 renders in that order, voice 1 first: every message reaches every voice,
-and a list of numbers sets voice k to the k-th. In an older Pd the object
-has one voice, the first, and says so. The same tests run in both and
-expect what that Pd has to give.
+and a list of numbers or names sets voice k to the k-th. With -seed S voice
+k draws from a stream of its own seeded S + k - 1, and plays what
+[stoky~ -seed S+k-1] plays alone in a patch. In an older Pd the object has
+one voice, the first, and says so. The same tests run in both and expect
+what that Pd has to give.
 """
 
 import struct
@@ -49,25 +51,41 @@ def score(n):
         (26, "990"),
         (28, "breakpoints 9 3"),
         (30, "flat"),
+        # The walk's distributions, a list of names and one for all.
+        (6, "h_dist laplace logistic uniform"),
+        (17, "v_dist hypcos"),
+        (27, "v_dist arcsine cauchy"),
     ]
 
 
 def per_voice(events, voices, first=0):
     """stoky_ref's events for (block, message) sent to an object whose
-    voices are engines first .. first + voices - 1: a message with a list
-    of numbers sets engine k to its k-th, any other reaches every engine; a
-    bare number or list is "freq"."""
+    voices are engines first .. first + voices - 1, in block order: a
+    message with a list sets engine k to its k-th, any other reaches every
+    engine, but "seed S" seeds voice k with S + k; a bare number or list is
+    "freq"."""
     out = []
-    for block, message in events:
+    for block, message in sorted(events, key=lambda e: e[0]):
         words = message.split()
         if words[0] == "list" or words[0][0].isdigit():
             words = ["freq"] + words[1 if words[0] == "list" else 0:]
         if len(words) > 2:
             out += [(block, first + k, "%s %s" % (words[0], v))
                     for k, v in enumerate(words[1:voices + 1])]
+        elif words[0] == "seed" and len(words) == 2:
+            out += [(block, first + k, "seed %d" % (int(words[1]) + k)) for k in range(voices)]
         else:
             out += [(block, first + k, " ".join(words)) for k in range(voices)]
     return out
+
+
+SEED = 11
+# The flags of the seeded voices, and stoky_ref's --walk for voice k of them.
+SEEDED = "-seed %d -h_dist cauchy -v_dist uniform" % SEED
+
+
+def seeded_walk(k, seed=SEED):
+    return "%d:cauchy:uniform:%d" % (k, seed + k)
 
 
 def voices_of(n):
@@ -103,6 +121,37 @@ class Voices(pdharness.TestCase):
                                  [] if have == n else [Line.needs_multichannel(n)])
                 if have > 1:
                     self.assertSamplesDiffer(want.samples[0], want.samples[1], "voices 1 and 2")
+
+    def test_seeded_voices_are_their_seeds_alone(self):
+        # [stoky~ -ch N -seed S]: voice k is the engine of seed S + k - 1
+        # (stoky_ref), and [stoky~ -seed S+k-1] alone in a patch; a "seed"
+        # later seeds voice k with T + k - 1, and the lists and
+        # distributions of the score reach it as they reach the shared voices.
+        for n in VOICES:
+            with self.subTest(voices=n):
+                events = score(n) + [(19, "seed 500"), (25, "seed 3 4 5")]
+                have = voices_of(n)
+                run = pdharness.play([(b, obj(0), m) for b, m in events], blocks=BLOCKS,
+                                     texts=["stoky~ -ch %d %s 220 12" % (n, SEEDED)],
+                                     channels=[n])
+                self.assertEqual(run.after_banner,
+                                 [] if have == n else [Line.needs_multichannel(n)])
+                want = pdharness.run_reference(
+                    per_voice(events, have), objects=have, blocks=BLOCKS, order=range(have),
+                    arguments=["%d:220:12" % k for k in range(have)],
+                    walks=[seeded_walk(k) for k in range(have)])
+                self.assertChannels(run, 0, want.samples, n)
+                got = run.wav("rec0.wav")
+                for k in range(have):
+                    # Voice k's own messages, to an object of its own.
+                    alone = [(b, obj(0), m) for b, voice, m in per_voice(events, have)
+                             if voice == k]
+                    one = pdharness.play(alone, blocks=BLOCKS,
+                                         texts=["stoky~ -seed %d -h_dist cauchy -v_dist uniform "
+                                                "220 12" % (SEED + k)])
+                    self.assertSamplesEqual(got[k], one.wav("rec.wav")[0],
+                                            "voice %d beside [stoky~ -seed %d] alone"
+                                            % (k + 1, SEED + k))
 
     def test_blocks_of_a_subpatch(self):
         # In a [block~ 16] subpatch the outlet carries 16 samples a channel,

@@ -1,7 +1,8 @@
 // The voices of one object against as many separate engines: built in
 // order, voice 0 first, and rendered in that order every block, they draw
 // what the separate engines draw from the shared stream, so voice k plays
-// what the k-th engine plays, bit for bit.
+// what the k-th engine plays, bit for bit; seeded, voice k plays what an
+// engine of its own seed plays alone.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -112,6 +113,55 @@ TEST_F(Voices, EachVoiceIsItsEngineBuiltAndRenderedInOrder) {
         }
         if (c.voices > 1) {
             EXPECT_NE(voices[0], voices[1]) << "the voices are copies";
+        }
+    }
+}
+
+TEST_F(Voices, SeededVoicesAreTheirSeedsAlone) {
+    // Voice k of a seeded object draws from seed + k (modulo 2^32: the
+    // second case runs over), whatever the other voices draw.
+    for (const unsigned seed : {11u, 4294967294u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        walk_choice walk;
+        walk.duration_distribution = CAUCHY;
+        walk.amplitude_distribution = UNIFORM;
+        walk.seeded = true;
+        walk.seed = seed;
+        constexpr unsigned count = 4, n = 64;
+        stoky_voices voices(count, 60.0f, 5, walk);
+        std::vector<std::vector<float>> played(count);
+        std::vector<float> block(count * n);
+        for (int b = 0; b < 20; ++b) {
+            for (const change& c : changes()) {
+                if (c.block != b) continue;
+                const stoky_voices::range r =
+                    c.voice < 0 ? voices.all()
+                                : stoky_voices::range{static_cast<unsigned>(c.voice),
+                                                      static_cast<unsigned>(c.voice) + 1};
+                voices.for_each(r, [&](stoky_waveform& w, unsigned) { c.apply(w); });
+            }
+            voices.get_blocks(block.data(), n);
+            for (unsigned k = 0; k < count; ++k) {
+                played[k].insert(played[k].end(), block.begin() + k * n,
+                                 block.begin() + (k + 1) * n);
+            }
+        }
+        for (unsigned k = 0; k < count; ++k) {
+            SCOPED_TRACE("voice " + std::to_string(k));
+            walk_choice own = walk;
+            own.seed = seed + k;
+            stoky_waveform alone(60.0f, 5, own);
+            std::vector<float> heard, one(n);
+            for (int b = 0; b < 20; ++b) {
+                for (const change& c : changes()) {
+                    if (c.block == b && (c.voice < 0 || static_cast<unsigned>(c.voice) == k)) {
+                        c.apply(alone);
+                    }
+                }
+                alone.get_block(one.data(), n);
+                heard.insert(heard.end(), one.begin(), one.end());
+            }
+            ASSERT_NO_FATAL_FAILURE(test::expect_same(played[k], heard));
         }
     }
 }
