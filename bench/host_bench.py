@@ -16,8 +16,9 @@ after "linear", and after "freq 3000".
 
 Where Pd has multichannel signals (0.54 and later) it also sets N voices
 of one [stoky~ -ch N] beside N separate [stoky~] objects, for N = 16 and
-64, in the same rounds: the objects unconnected (Pd computes them all the
-same), the time per sample and voice as above.
+64, on the shared stream and with -seed, in the same rounds: the objects
+unconnected (Pd computes them all the same), the time per sample and voice
+as above.
 
 It also times "redraw" of a 100 000-frame array: a patch that sends R
 redraws against the same patch that sends none, for a ring of 8
@@ -67,40 +68,48 @@ def voices_patch(voice, count, message, seconds):
     return pdharness.quit_after(seconds * 1000.0, patch)
 
 
-# N of the comparison of one object's N voices with N objects.
+# N of the comparison of one object's N voices with N objects, and the
+# streams of both: the shared one, and streams of their own, which give
+# voice k of [stoky~ -ch N -seed 1] the seed of the k-th of the N objects,
+# -seed k (N objects of one seed would do the same work N times over, which
+# runs faster than different work).
 CHANNELS = (16, 64)
+STREAMS = ("shared", "-seed")
 
 
-def channels_patch(objects, channels, seconds):
-    """`objects` unconnected [stoky~ -ch channels] boxes, DSP on, quit after
-    `seconds`."""
+def channels_patch(objects, channels, stream, seconds):
+    """`objects` unconnected [stoky~ -ch channels] boxes, object k with
+    "-seed k+1" for the stream "-seed"; DSP on, quit after `seconds`."""
     patch = pdharness.Patch(size=(600, 400))
-    text = "stoky~" if channels == 1 else "stoky~ -ch %d" % channels
     for k in range(objects):
-        patch.obj(text, 10, 10 + 2 * k)
+        words = ["stoky~"] + (["-ch %d" % channels] if channels > 1 else [])
+        words += ["-seed %d" % (k + 1)] if stream == "-seed" else []
+        patch.obj(" ".join(words), 10, 10 + 2 * k)
     return pdharness.quit_after(seconds * 1000.0, patch)
 
 
 def compare_channels(run, rounds, seconds):
     """Per sample and voice, N voices of one object beside N objects."""
-    patches = [channels_patch(0, 1, seconds)]
-    for n in CHANNELS:
-        patches += [channels_patch(n, 1, seconds), channels_patch(1, n, seconds)]
+    cases = [(stream, n) for stream in STREAMS for n in CHANNELS]
+    patches = [channels_patch(0, 1, "shared", seconds)]
+    for stream, n in cases:
+        patches += [channels_patch(n, 1, stream, seconds), channels_patch(1, n, stream, seconds)]
     times = [[] for _ in patches]
     for r in range(rounds):
         for i, patch in enumerate(patches):
             times[i].append(run.cpu_seconds(patch))
         print("voices round %d/%d done" % (r + 1, rounds), file=sys.stderr)
     print()
-    print("| N | N objects, ns/sample/voice | one object of N voices, ns/sample/voice | ratio |")
-    print("|---|---|---|---|")
-    for j, n in enumerate(CHANNELS):
+    print("| stream | N | N objects, ns/sample/voice | one object of N voices, ns/sample/voice "
+          "| ratio |")
+    print("|---|---|---|---|---|")
+    for j, (name, n) in enumerate(cases):
         def per_voice(t):
             return [(a - e) * 1e9 / (n * seconds * SAMPLE_RATE) for a, e in zip(t, times[0])]
         apart, together = per_voice(times[1 + 2 * j]), per_voice(times[2 + 2 * j])
         ratios = [b / a for a, b in zip(apart, together)]
-        print("| %d | %s | %s | %.2f [%.2f-%.2f] |"
-              % (n, fmt(summary(apart)), fmt(summary(together)),
+        print("| %s | %d | %s | %s | %.2f [%.2f-%.2f] |"
+              % (name, n, fmt(summary(apart)), fmt(summary(together)),
                  statistics.median(together) / statistics.median(apart), min(ratios),
                  max(ratios)))
 
