@@ -14,6 +14,12 @@ and the round is repeated; the table gives the median and the range over
 the rounds, and the ratio stoky~/osc~ of the medians, for the defaults,
 after "linear", and after "freq 3000".
 
+Where Pd has multichannel signals (0.54 and later) it also sets N voices
+of one [stoky~ -ch N] beside N separate [stoky~] objects, for N = 16 and
+64, on the shared stream and with -seed, in the same rounds: the objects
+unconnected (Pd computes them all the same), the time per sample and voice
+as above.
+
 It also times "redraw" of a 100 000-frame array: a patch that sends R
 redraws against the same patch that sends none, for a ring of 8
 breakpoints of 12 500 samples and one of 50 000 breakpoints of 2 samples
@@ -21,6 +27,7 @@ breakpoints of 12 500 samples and one of 50 000 breakpoints of 2 samples
 
     PYTHONPATH=tests/pdharness python3 bench/host_bench.py
         [--plugin-dir build/pd] [--voices 100] [--seconds 60] [--rounds 5] [--quick]
+        [--only-channels]
 
 Pd runs through the tests' harness: STOKY_PD names another Pd binary,
 STOKY_PD_PREFIX a command to put before it.
@@ -59,6 +66,52 @@ def voices_patch(voice, count, message, seconds):
         for v in voices:
             patch.connect(msg, v)
     return pdharness.quit_after(seconds * 1000.0, patch)
+
+
+# N of the comparison of one object's N voices with N objects, and the
+# streams of both: the shared one, and streams of their own, which give
+# voice k of [stoky~ -ch N -seed 1] the seed of the k-th of the N objects,
+# -seed k (N objects of one seed would do the same work N times over, which
+# runs faster than different work).
+CHANNELS = (16, 64)
+STREAMS = ("shared", "-seed")
+
+
+def channels_patch(objects, channels, stream, seconds):
+    """`objects` unconnected [stoky~ -ch channels] boxes, object k with
+    "-seed k+1" for the stream "-seed"; DSP on, quit after `seconds`."""
+    patch = pdharness.Patch(size=(600, 400))
+    for k in range(objects):
+        words = ["stoky~"] + (["-ch %d" % channels] if channels > 1 else [])
+        words += ["-seed %d" % (k + 1)] if stream == "-seed" else []
+        patch.obj(" ".join(words), 10, 10 + 2 * k)
+    return pdharness.quit_after(seconds * 1000.0, patch)
+
+
+def compare_channels(run, rounds, seconds):
+    """Per sample and voice, N voices of one object beside N objects."""
+    cases = [(stream, n) for stream in STREAMS for n in CHANNELS]
+    patches = [channels_patch(0, 1, "shared", seconds)]
+    for stream, n in cases:
+        patches += [channels_patch(n, 1, stream, seconds), channels_patch(1, n, stream, seconds)]
+    times = [[] for _ in patches]
+    for r in range(rounds):
+        for i, patch in enumerate(patches):
+            times[i].append(run.cpu_seconds(patch))
+        print("voices round %d/%d done" % (r + 1, rounds), file=sys.stderr)
+    print()
+    print("| stream | N | N objects, ns/sample/voice | one object of N voices, ns/sample/voice "
+          "| ratio |")
+    print("|---|---|---|---|---|")
+    for j, (name, n) in enumerate(cases):
+        def per_voice(t):
+            return [(a - e) * 1e9 / (n * seconds * SAMPLE_RATE) for a, e in zip(t, times[0])]
+        apart, together = per_voice(times[1 + 2 * j]), per_voice(times[2 + 2 * j])
+        ratios = [b / a for a, b in zip(apart, together)]
+        print("| %s | %d | %s | %s | %.2f [%.2f-%.2f] |"
+              % (name, n, fmt(summary(apart)), fmt(summary(together)),
+                 statistics.median(together) / statistics.median(apart), min(ratios),
+                 max(ratios)))
 
 
 def redraw_patch(breakpoints, redraws):
@@ -145,6 +198,8 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="smoke run: 20 voices, 5 s, 2 rounds, 20 redraws")
     parser.add_argument("--no-redraw", action="store_true", help="skip the redraw timing")
+    parser.add_argument("--only-channels", action="store_true",
+                        help="only N voices of one object beside N objects (Pd 0.54 or later)")
     args = parser.parse_args()
     if args.quick:
         args.voices, args.seconds, args.rounds, args.redraws = 20, 5.0, 2, 20
@@ -156,6 +211,11 @@ def main():
     k, seconds = args.voices, args.seconds
     voice_samples = k * seconds * SAMPLE_RATE
     run = Runner(plugin_dir)
+    if args.only_channels:
+        if not pdharness.multichannel():
+            sys.exit("Pd %d.%d has no multichannel signals" % pdharness.pd_version())
+        compare_channels(run, args.rounds, seconds)
+        return
     empty = voices_patch("osc~ 440", 0, None, seconds)
     osc = voices_patch("osc~ 440", k, None, seconds)
     stoky = [voices_patch("stoky~", k, message, seconds) for _, message in STOKY_CASES]
@@ -186,6 +246,8 @@ def main():
         print("| %s | %s | %s | %.1f [%.1f-%.1f] |"
               % (name, fmt(summary(ns)), fmt(summary(osc_ns)), ratio, min(ratios), max(ratios)))
 
+    if pdharness.multichannel():
+        compare_channels(run, args.rounds, seconds)
     if args.no_redraw:
         return
     print()

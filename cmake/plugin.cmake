@@ -79,7 +79,7 @@ endif()
 
 # The plug-in `target`, linked with `engine`, written to `output_dir`.
 function(stoky_add_plugin target engine output_dir)
-  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/stoky~.cpp)
+  add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/src/stoky~.cpp ${PROJECT_SOURCE_DIR}/src/multichannel.cpp)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME "stoky~"
     PREFIX ""
@@ -105,7 +105,8 @@ function(stoky_add_plugin target engine output_dir)
     STOKY_HOMEPAGE_URL="${PROJECT_HOMEPAGE_URL}")
   # GCC still reports one out-of-bounds read inside flext's inlined method map.
   target_compile_options(${target} PRIVATE -Wno-array-bounds)
-  target_link_libraries(${target} PRIVATE ${engine})
+  # dlsym, for the calls of newer Pds looked up at load (multichannel.cpp).
+  target_link_libraries(${target} PRIVATE ${engine} ${CMAKE_DL_LIBS})
   if(WIN32)
     # Pd's functions come from pd.dll (through it or its import library);
     # the C and C++ runtimes are linked in, so the DLL needs nothing beside Pd.

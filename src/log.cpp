@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,21 +18,53 @@ void to_stderr(int, const char* line) {
 
 log_sink sink = to_stderr;
 
+// The lines handed on while a log_once scope is open, to drop their
+// repeats. Lines longer than a slot, and lines beyond the last slot, are
+// handed on every time.
+constexpr unsigned once_slots = 16;
+constexpr unsigned once_line = 256;
+unsigned once_depth = 0;
+unsigned once_count = 0;
+char once_seen[once_slots][once_line];
+
+// Whether the line is to be handed on: outside a scope always; inside,
+// unless it was handed on already in the scope.
+bool first_time(const char* line) {
+    if (once_depth == 0) return true;
+    const std::size_t length = std::strlen(line);
+    if (length >= once_line) return true;
+    for (unsigned k = 0; k < once_count; ++k) {
+        if (std::strcmp(once_seen[k], line) == 0) return false;
+    }
+    if (once_count < once_slots) std::memcpy(once_seen[once_count++], line, length + 1);
+    return true;
+}
+
+void deliver(int level, const char* line) {
+    if (first_time(line)) sink(level, line);
+}
+
 // Formats the line in place and hands it on; the caller has checked the level.
 template <typename... Values>
 void emit(int level, const char* format, Values... values) {
     char line[log_line_size];
     std::snprintf(line, sizeof line, format, values...);
-    sink(level, line);
+    deliver(level, line);
 }
 
 }  // namespace
 
 void set_log_sink(log_sink s) { sink = s ? s : to_stderr; }
 
+log_once::log_once() { ++once_depth; }
+
+log_once::~log_once() {
+    if (--once_depth == 0) once_count = 0;
+}
+
 void print_log(const char* format, int level) {
     if (level > log_threshold) return;
-    sink(level, format);
+    deliver(level, format);
 }
 
 void print_log(const char* format, int value, int level) {

@@ -30,6 +30,17 @@ void print_log(const char* format, const char* text, int level);
 void print_log(const char* format, const char* text1, const char* text2, const char* text3,
                int level);
 
+// While one is alive, a line the same as one handed on since the outermost
+// one opened is not handed on again: a message to many voices says each
+// thing once. Scopes nest. Not for the audio path, which logs nothing.
+class log_once {
+public:
+    log_once();
+    ~log_once();
+    log_once(const log_once&) = delete;
+    log_once& operator=(const log_once&) = delete;
+};
+
 // The shortest decimal that reads back as v ("2.0000002", where %g gives
 // "2"), "nan" for any NaN and "inf" or "-inf"; out holds at least
 // float_text_size characters.

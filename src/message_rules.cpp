@@ -65,3 +65,23 @@ void distribution_missing(const char* selector, distribution_t kept) {
                   selector, distribution_name(kept), distribution_choices);
     print_log("%s", line, log_error);
 }
+
+argument_use channels_argument(float n, int most, int& channels) {
+    if (n == 0.0f) return argument_use::absent;
+    const int whole = truncate_count(n);
+    char text[float_text_size];
+    format_float(n, text);
+    if (whole < 1) {
+        print_log("stoky~: invalid number of channels %s, ignored", text, log_error);
+        return argument_use::refused;
+    }
+    channels = whole;
+    if (whole > most) {
+        char line[log_line_size];
+        std::snprintf(line, sizeof line, "stoky~: -ch %s is more than %d channels, making %d", text,
+                      most, most);
+        print_log("%s", line, log_notice);
+        channels = most;
+    }
+    return argument_use::taken;
+}

@@ -21,7 +21,7 @@ bool valid_wavelength(float samples);
 // leaves `wavelength` as it was: the engine keeps its own.
 bool frequency_wavelength(float sample_rate, float f, float& wavelength);
 
-// Creation arguments, [stoky~ FREQ BREAKPOINTS]: each is taken, absent, or
+// Creation arguments, [stoky~ -ch N FREQ BREAKPOINTS]: each is taken, absent, or
 // refused (then the object says so and builds the default). Pd passes 0 for
 // a $1 or $2 that an abstraction was opened without, so 0 is absent.
 enum class argument_use { absent, taken, refused };
@@ -50,5 +50,10 @@ bool distribution_request(const char* selector, const char* name, distribution_t
 // Posts that a distribution message or flag came without its one name, and
 // that `kept` stays, naming the choices.
 void distribution_missing(const char* selector, distribution_t kept);
+
+// The number of voices asked for by "-ch n", truncated as a count: above
+// `most` it is made `most`, with a notice; below 1 it is refused, and said
+// so. Sets `channels` only when taken.
+argument_use channels_argument(float n, int most, int& channels);
 
 #endif

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <climits>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
 #include "log.h"
 #include "message_rules.h"
+#include "rand_stream.h"
 
 // The binding of a Pd array by flext, which keeps the array's address for
 // good: Pd tells no one when an array is deleted. The binding holds while an
@@ -51,7 +53,14 @@ void allocating(Step step) noexcept {
 using dsp_method = void (*)(flext_hdr*, t_signal**);
 dsp_method flext_dsp_setup = nullptr;
 
+// In a Pd with multichannel signals the class is flagged as one that makes
+// its own outlet (multichannel.h): the outlet is made here first, with a
+// channel for each voice, and flext takes it as a plain one whose block
+// holds the channels one after the other.
 void dsp_without_signal_inlet(flext_hdr* x, t_signal** sp) {
+    if (multichannel::available()) {
+        multichannel::make_outlet(&sp[0], static_cast<stoky*>(x->data)->channels());
+    }
     t_signal* with_inlet[2] = {sp[0], sp[0]};
     flext_dsp_setup(x, with_inlet);
 }
@@ -75,37 +84,81 @@ void stoky::set_frequency(float f) {
     print_log("set_frequency(%f)", f, log_trace);
     float samples;
     if (!frequency_wavelength(Samplerate(), f, samples)) return;
-    waveform.set_avg_wavelength(samples);
-    frequency = f;
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned k) {
+        w.set_avg_wavelength(samples);
+        frequencies[k] = f;
+    });
     limits_check.Now();
 }
 
 void stoky::set_num_breakpoints(float n) {
     print_log("set_num_breakpoints(%f)", n, log_trace);
-    allocating([&] { waveform.set_num_breakpoints(truncate_count(n)); });
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) {
+        allocating([&] { w.set_num_breakpoints(truncate_count(n)); });
+    });
     limits_check.Now();
 }
 
 void stoky::set_h_step(float v) {
     print_log("set_h_step(%f)", v, log_trace);
-    waveform.set_step_width(v);
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_step_width(v); });
     limits_check.Now();
 }
 
 void stoky::set_v_step(float v) {
     print_log("set_v_step(%f)", v, log_trace);
-    waveform.set_step_height(v);
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_step_height(v); });
 }
 
 void stoky::set_h_pull(float v) {
     print_log("set_h_pull(%f)", v, log_trace);
-    waveform.set_duration_pull(v);
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_duration_pull(v); });
     limits_check.Now();
 }
 
 void stoky::set_v_pull(float v) {
     print_log("set_v_pull(%f)", v, log_trace);
-    waveform.set_amplitude_pull(v);
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_amplitude_pull(v); });
+}
+
+bool stoky::CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom* argv) {
+    if (inlet == 0 && argc >= 2 && set_each(s, argc, argv)) return true;
+    return flext_dsp::CbMethodResort(inlet, s, argc, argv);
+}
+
+bool stoky::set_each(const t_symbol* s, int argc, const t_atom* argv) {
+    using handler = void (stoky::*)(float);
+    struct number_message {
+        const char* selector;
+        handler set;
+    };
+    // A bare list, like a bare number, is "freq".
+    static const number_message messages[] = {
+        {"freq", &stoky::set_frequency},
+        {"list", &stoky::set_frequency},
+        {"breakpoints", &stoky::set_num_breakpoints},
+        {"h_step", &stoky::set_h_step},
+        {"v_step", &stoky::set_v_step},
+        {"h_pull", &stoky::set_h_pull},
+        {"v_pull", &stoky::set_v_pull},
+    };
+    const number_message* found = nullptr;
+    for (const number_message& m : messages) {
+        if (std::strcmp(GetString(s), m.selector) == 0) found = &m;
+    }
+    if (!found) return false;
+    for (int i = 0; i < argc; ++i) {
+        if (!IsFloat(argv[i])) return false;
+    }
+    // The numbers beyond the last voice have none to set.
+    const log_once once;
+    const unsigned count = std::min(static_cast<unsigned>(argc), voices.size());
+    for (unsigned k = 0; k < count; ++k) {
+        addressed = {k, k + 1};
+        (this->*found->set)(GetFloat(argv[k]));
+    }
+    addressed = voices.all();
+    return true;
 }
 
 namespace {
@@ -134,34 +187,64 @@ bool is_flag(const char* word) {
 
 }  // namespace
 
-void stoky::set_h_dist(short argc, t_atom* argv) {
-    distribution_t d = waveform.get_duration_distribution();
-    if (read_distribution("h_dist", argc, argv, d)) waveform.set_duration_distribution(d);
+void stoky::set_distribution(const char* selector, bool durations, short argc, t_atom* argv) {
+    // One name for every voice, or one for each: the k-th atom of a list
+    // for voice k.
+    const bool each = argc >= 2;
+    const unsigned count = each ? std::min(static_cast<unsigned>(argc), voices.size()) : 0;
+    const log_once once;
+    voices.for_each(
+        each ? stoky_voices::range{0, count} : addressed, [&](stoky_waveform& w, unsigned k) {
+            distribution_t d =
+                durations ? w.get_duration_distribution() : w.get_amplitude_distribution();
+            if (!read_distribution(selector, each ? 1 : argc, each ? argv + k : argv, d)) {
+                return;
+            }
+            if (durations) {
+                w.set_duration_distribution(d);
+            } else {
+                w.set_amplitude_distribution(d);
+            }
+        });
 }
 
-void stoky::set_v_dist(short argc, t_atom* argv) {
-    distribution_t d = waveform.get_amplitude_distribution();
-    if (read_distribution("v_dist", argc, argv, d)) waveform.set_amplitude_distribution(d);
-}
+void stoky::set_h_dist(short argc, t_atom* argv) { set_distribution("h_dist", true, argc, argv); }
+
+void stoky::set_v_dist(short argc, t_atom* argv) { set_distribution("v_dist", false, argc, argv); }
 
 void stoky::set_seed(short argc, t_atom* argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i].a_type != A_FLOAT) {
+            print_log("stoky~: seed needs a number, or nothing for the shared stream: unchanged",
+                      log_error);
+            return;
+        }
+    }
     if (argc == 0) {
-        waveform.use_shared_stream();
-    } else if (argc == 1 && argv[0].a_type == A_FLOAT) {
-        waveform.set_seed(seed_number(argv[0].a_w.w_float));
+        voices.for_each(addressed, [](stoky_waveform& w, unsigned) { w.use_shared_stream(); });
+    } else if (argc == 1) {
+        // As -seed: voice k draws from the seed's k-th successor.
+        const unsigned seed = seed_number(argv[0].a_w.w_float);
+        voices.for_each(addressed, [&](stoky_waveform& w, unsigned k) { w.set_seed(seed + k); });
     } else {
-        print_log("stoky~: seed needs a number, or nothing for the shared stream: unchanged",
-                  log_error);
+        const unsigned count = std::min(static_cast<unsigned>(argc), voices.size());
+        voices.for_each({0, count}, [&](stoky_waveform& w, unsigned k) {
+            w.set_seed(seed_number(argv[k].a_w.w_float));
+        });
     }
 }
 
 void stoky::check_limits(void*) {
-    waveform.check_duration_walk();
-    waveform.check_pitch(frequency, Samplerate());
+    voices.for_each(voices.all(), [&](stoky_waveform& w, unsigned k) {
+        w.check_duration_walk();
+        w.check_pitch(frequencies[k], Samplerate());
+    });
 }
 
 void stoky::set_interpolation(interpolation_t mode) {
-    allocating([&] { waveform.set_interpolation(mode); });
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) {
+        allocating([&] { w.set_interpolation(mode); });
+    });
 }
 
 void stoky::set_interpolation_lin() {
@@ -184,7 +267,9 @@ void stoky::set_interpolation_sinc() {
     set_interpolation(SINC);
 }
 
-void stoky::set_waveform(waveshape_t shape) { waveform.set_waveshape(shape); }
+void stoky::set_waveform(waveshape_t shape) {
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_waveshape(shape); });
+}
 
 void stoky::set_waveform_flat() {
     print_log("set_waveform_flat()", log_trace);
@@ -208,17 +293,26 @@ void stoky::set_debug(int on) {
 
 void stoky::reset() {
     print_log("reset()", log_trace);
-    waveform.reset();
+    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.reset(); });
 }
 
 stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* argv) {
-    start at{stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f, {}};
+    start at{stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f, {}, 1};
     // The flags, each with the word after it, until the first other atom.
     int i = 0;
     while (i < argc && argv[i].a_type == A_SYMBOL) {
         const char* flag = argv[i].a_w.w_symbol->s_name;
         const bool has_value = i + 1 < argc;
-        if (std::strcmp(flag, "-seed") == 0) {
+        if (std::strcmp(flag, "-ch") == 0) {
+            if (has_value && argv[i + 1].a_type == A_FLOAT) {
+                channels_argument(argv[i + 1].a_w.w_float, multichannel::max_channels, at.voices);
+                i += 2;
+            } else {
+                print_log("stoky~: -ch needs a number of channels, 1 to %d",
+                          multichannel::max_channels, log_error);
+                i += 1;
+            }
+        } else if (std::strcmp(flag, "-seed") == 0) {
             if (has_value && argv[i + 1].a_type == A_FLOAT) {
                 at.walk.seeded = true;
                 at.walk.seed = seed_number(argv[i + 1].a_w.w_float);
@@ -242,13 +336,20 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
             break;
         }
     }
+    if (at.voices > 1 && !multichannel::available()) {
+        print_log(
+            "stoky~: -ch %d needs Pd 0.54 or later for multichannel signals: playing one "
+            "channel",
+            at.voices, log_notice);
+        at.voices = 1;
+    }
     // The frequency and the count.
     const int numbers = i;
     bool frequency_taken = false;
     for (; i < argc; ++i) {
         if (i - numbers > 1 || argv[i].a_type != A_FLOAT) {
             print_log(
-                "stoky~: creation argument %d ignored: stoky~ takes the flags -h_dist, "
+                "stoky~: creation argument %d ignored: stoky~ takes the flags -ch, -h_dist, "
                 "-v_dist and -seed, then a frequency and a number of breakpoints",
                 i + 1, log_error);
             continue;
@@ -298,7 +399,22 @@ void stoky::set_outbuf(short argc, t_atom* argv) {
     }
 }
 
-void stoky::redraw() {
+void stoky::redraw() { draw(0); }
+
+void stoky::redraw_voice(float k) {
+    const int voice = truncate_count(k);
+    if (voice < 1 || voice > channels()) {
+        char asked[float_text_size], line[128];
+        format_float(k, asked);
+        std::snprintf(line, sizeof line, "stoky~: redraw %s: no such voice, voices are 1 to %d",
+                      asked, channels());
+        print_log("%s", line, log_error);
+        return;
+    }
+    draw(static_cast<unsigned>(voice - 1));
+}
+
+void stoky::draw(unsigned voice) {
     if (!outbuf_valid()) {
         print_log("stoky~: Invalid Buffer", log_error);
         return;
@@ -313,7 +429,7 @@ void stoky::redraw() {
         outbuf->Unlock(state);
         return;
     }
-    draw_cycle(waveform, cycle.get(), static_cast<unsigned>(frames));
+    draw_cycle(voices[voice], cycle.get(), static_cast<unsigned>(frames));
 
     flext::buffer::Element* words = outbuf->Data();
     for (int i = 0; i < frames; ++i) {
@@ -338,23 +454,27 @@ void stoky::m_dsp(int n, t_signalvec const*, t_signalvec const*) {
 // exactly. Without any room (out of memory then) the outlet stays silent.
 void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
     t_sample* to = out[0];
-    unsigned left = n > 0 ? static_cast<unsigned>(n) : 0;
+    const unsigned left = n > 0 ? static_cast<unsigned>(n) : 0;
     const unsigned room = static_cast<unsigned>(std::min<std::size_t>(rendered.size(), UINT_MAX));
     if (room == 0) {
-        std::fill(to, to + left, t_sample(0));
+        std::fill(to, to + std::size_t(left) * voices.size(), t_sample(0));
         return;
     }
-    while (left > 0) {
-        const unsigned count = std::min(left, room);
-        waveform.get_block(rendered.data(), count);
-        std::copy(rendered.data(), rendered.data() + count, to);
-        to += count;
-        left -= count;
+    // Voice by voice, in order, as the voices render themselves.
+    const rand_batch batch;
+    for (unsigned k = 0; k < voices.size(); ++k) {
+        for (unsigned left_of_voice = left; left_of_voice > 0;) {
+            const unsigned count = std::min(left_of_voice, room);
+            voices[k].get_block(rendered.data(), count);
+            std::copy(rendered.data(), rendered.data() + count, to);
+            to += count;
+            left_of_voice -= count;
+        }
     }
 }
 #else
 void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
-    waveform.get_block(out[0], static_cast<unsigned>(n));
+    voices.get_blocks(out[0], static_cast<unsigned>(n));
 }
 #endif
 
@@ -365,8 +485,9 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 // none ever prints.
 
 stoky::stoky(const start& at)
-    : waveform(at.wavelength, at.breakpoints, at.walk),
-      frequency(at.frequency),
+    : voices(static_cast<unsigned>(at.voices), at.wavelength, at.breakpoints, at.walk),
+      addressed(voices.all()),
+      frequencies(voices.size(), at.frequency),
       created_walk(at.walk) {
     instance_number = stoky_count;
     ++stoky_count;
@@ -427,6 +548,7 @@ void stoky::class_setup(t_classid c) {
     FLEXT_CADDMETHOD_(c, 0, "debug", set_debug);
     FLEXT_CADDMETHOD_(c, 0, "table", set_outbuf);
     FLEXT_CADDMETHOD_(c, 0, "redraw", redraw);
+    FLEXT_CADDMETHOD_(c, 0, "redraw", redraw_voice);
     FLEXT_CADDMETHOD_(c, 0, "reset", reset);
     take_over_dsp_setup(getClass(c));
 
@@ -444,6 +566,7 @@ void stoky::class_setup(t_classid c) {
 extern "C" void stoky_tilde_setup() {
     set_log_sink(post_line);
     try {
+        multichannel::flag_class("stoky~");
         // A DSP class without a signal inlet: Pd refuses a signal cord into
         // the inlet, and a number reaches the "float" method. Creation
         // arguments arrive as they were typed.

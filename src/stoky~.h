@@ -1,15 +1,30 @@
-// The Pd object stoky~ [FREQ [BREAKPOINTS]]: one message inlet, one signal
-// outlet, and a waveform engine that renders every signal block. The object
-// only forwards; all synthesis lives in stoky_waveform. The arguments build
-// the engine at that frequency and count.
+// The Pd object stoky~ [-ch N] [FREQ [BREAKPOINTS]]: one message inlet, one
+// signal outlet, and N voices (stoky_voices), each a waveform engine, that
+// render every signal block, voice k into channel k of the outlet (in Pd
+// 0.54 and later; one voice in Pd 0.53). The object only forwards; all
+// synthesis lives in the engines. The arguments build every voice at that
+// frequency and count.
 #ifndef STOKY_TILDE_H
 #define STOKY_TILDE_H
 
+#include <m_pd.h>
+
+#include "multichannel.h"
+
+// flext's class_new calls go through multichannel.h, which flags the class
+// stoky~ for multichannel outlets where Pd has them. (The Pd with 64-bit
+// samples names class_new64 class_new; that name is given back after.)
+#undef class_new
+#define class_new ::multichannel::class_new_for_flext
 #include <flext.h>
+#undef class_new
+#if PD_FLOATSIZE == 64
+#define class_new class_new64
+#endif
 
 #include <vector>
 
-#include "stoky_waveform.h"
+#include "stoky_voices.h"
 
 class array_binding;
 
@@ -17,22 +32,28 @@ class stoky : public flext_dsp {
     FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
 
 public:
-    // What the creation arguments ask for (see message_rules.h): the engine's
-    // starting mean wavelength and count, and the frequency that wavelength
-    // stands for.
+    // What the creation arguments ask for (see message_rules.h): the voices'
+    // starting mean wavelength and count, the frequency that wavelength
+    // stands for, and the number of voices.
     struct start {
         float wavelength;
         int breakpoints;
         float frequency;
-        walk_choice walk;  // the flags' distributions and seed
+        walk_choice walk;  // the flags' distributions and seed, for voice 1
+        int voices;
     };
-    // Reads [stoky~ -h_dist NAME -v_dist NAME -seed N FREQ BREAKPOINTS] (every
-    // part optional, the flags in any order before the numbers) at the
-    // sample rate given, posting a line for each argument it leaves out.
+    // Reads [stoky~ -ch N -h_dist NAME -v_dist NAME -seed N FREQ BREAKPOINTS]
+    // (every part optional, the flags in any order before the numbers) at
+    // the sample rate given, posting a line for each argument it leaves out
+    // or changes. Where Pd has no multichannel signals, -ch N gives one
+    // voice, with a notice.
     static start read_arguments(float sample_rate, int argc, const t_atom* argv);
 
     explicit stoky(const start& at);
     ~stoky() override;
+
+    // The channels of the outlet: one per voice.
+    int channels() const { return static_cast<int>(voices.size()); }
 
 protected:
     void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
@@ -44,7 +65,10 @@ private:
     static void class_setup(t_classid c);
 
     // Control messages. Each selector reaches its handler through the flext
-    // callback flext_c_<handler>, registered in class_setup:
+    // callback flext_c_<handler>, registered in class_setup. Every message
+    // reaches every voice; a list of numbers after a number message (or a
+    // bare list, for "freq") sets voice k to the k-th number instead, and
+    // the voices beyond the list keep theirs (set_each):
     //
     //   message         handler                    engine call
     //   float, freq f   set_frequency              set_avg_wavelength(sr / f),
@@ -57,9 +81,11 @@ private:
     //   v_pull v        set_v_pull                 set_amplitude_pull(v)
     //   h_dist name     set_h_dist                 set_duration_distribution(d)
     //   v_dist name     set_v_dist                 set_amplitude_distribution(d),
-    //                                              if the name is one (distribution_request)
-    //   seed [n]        set_seed                   set_seed(seed_number(n)), or
-    //                                              use_shared_stream() alone
+    //                                              if the name is one (distribution_request);
+    //                                              a list of names, one for each voice
+    //   seed [n]        set_seed                   set_seed(seed_number(n) + k) for voice k
+    //                                              from 0, as -seed; a list, one for each
+    //                                              voice; use_shared_stream() alone
     //   reset           reset                      reset()
     //   linear, cubic,  set_interpolation_<mode>   set_interpolation(LINEAR .. SINC)
     //   spline, sinc
@@ -67,7 +93,8 @@ private:
     //   square
     //   debug n         set_debug                  none: the class-wide flag
     //   table name      set_outbuf                 none: binds a Pd array
-    //   redraw          redraw                     draw_cycle(), into the array
+    //   redraw          redraw                     draw_cycle() of voice 1, into the array
+    //   redraw k        redraw_voice               draw_cycle() of voice k
     //
     // Adding a message: its handler and FLEXT_CALLBACK_* here, a
     // FLEXT_CADDMETHOD_ in class_setup, its rule in message_rules.h if it
@@ -83,6 +110,7 @@ private:
     void set_v_pull(float v);
     void set_h_dist(short argc, t_atom* argv);
     void set_v_dist(short argc, t_atom* argv);
+    void set_distribution(const char* selector, bool durations, short argc, t_atom* argv);
     void set_seed(short argc, t_atom* argv);
     void set_interpolation(interpolation_t mode);
     void set_interpolation_lin();
@@ -101,9 +129,17 @@ private:
     // h_pull 0.05" is one change, not two). Each is told once as it crosses.
     void check_limits(void*);
 
+    // A list of numbers for one of the number messages, handed out to the
+    // voices; false when the selector takes no list or an atom is not a
+    // number (flext then reports the message as unhandled).
+    bool CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom* argv) override;
+    bool set_each(const t_symbol* s, int argc, const t_atom* argv);
+
     // Table display.
     void set_outbuf(short argc, t_atom* argv);
     void redraw();
+    void redraw_voice(float k);
+    void draw(unsigned voice);
     bool outbuf_valid() const;
 
     // Message callbacks registered with flext, each named flext_c_<handler>
@@ -132,19 +168,23 @@ private:
     // The list's atom count arrives as an int and is narrowed to short.
     FLEXT_CALLBACK_V(set_outbuf)
     FLEXT_CALLBACK(redraw)
+    FLEXT_CALLBACK_F(redraw_voice)
     FLEXT_CALLBACK_T(check_limits)
 
     // Object state.
-    stoky_waveform waveform;
+    stoky_voices voices;
+    // The voices the message in progress sets: all, or one for each number
+    // of a list.
+    stoky_voices::range addressed;
     unsigned instance_number;
     array_binding* outbuf;
     flext::Timer limits_check;
-    // The frequency that the engine's mean wavelength stands for (at the
+    // The frequency that each voice's mean wavelength stands for (at the
     // default, the sample rate over 147 samples), for the pitch notice.
-    float frequency;
+    std::vector<float> frequencies;
     // The walk the creation flags chose: the distributions and the seed a
-    // fresh object with these arguments starts with (waveform.choose_walk
-    // puts them back).
+    // fresh object with these arguments starts its first voice with (voice
+    // k draws from seed + k - 1: stoky_voices::walk_of).
     walk_choice created_walk;
 #if PD_FLOATSIZE == 64
     // The engine renders 32-bit floats; with Pd's 64-bit samples they are

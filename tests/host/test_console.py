@@ -87,9 +87,11 @@ class Console(pdharness.TestCase):
              [Line.unknown_distribution("v_dist", "Gauss", "cauchy")]),
             (["h_dist laplace", "h_dist 3"], [Line.unknown_distribution("h_dist", "3", "laplace")]),
             (["v_dist"], [Line.missing_distribution("v_dist")]),
-            (["h_dist cauchy uniform"], [Line.missing_distribution("h_dist")]),
+            # A list names one for each voice: the one voice takes the first.
+            (["h_dist cauchy uniform", "seed 1 2"], []),
+            (["h_dist normal cauchy"], [Line.unknown_distribution("h_dist", "normal")]),
             (["seed foo"], [Line.SEED_NEEDS_A_NUMBER]),
-            (["seed 1 2"], [Line.SEED_NEEDS_A_NUMBER]),
+            (["seed 1 foo"], [Line.SEED_NEEDS_A_NUMBER]),
         ]
         for messages, expected in cases:
             with self.subTest(messages=messages):

@@ -1,4 +1,5 @@
-"""One example patch (STOKY_EXAMPLE) in a headless Pd.
+"""One example patch (STOKY_EXAMPLE) in a headless Pd (an example of Pd's
+multichannel signals only in a Pd that has them).
 
 Opened as it is, with DSP on for a second of Pd's time, the console holds
 the banner and nothing else. Played for three seconds with its [dac~]
@@ -39,6 +40,11 @@ def recorder(frames):
 
 
 class Example(pdharness.TestCase):
+    def setUp(self):
+        if pdharness.needs_multichannel(EXAMPLE) and not pdharness.multichannel():
+            self.skipTest("plays Pd 0.54's multichannel signals; this Pd is %d.%d"
+                          % pdharness.pd_version())
+
     def assertOnlyBanner(self, run):
         self.assertEqual(run.returncode, 0, run.report())
         rest = pdharness.without_banner(run.console)

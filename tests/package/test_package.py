@@ -2,7 +2,8 @@
 
 Install: `cmake --install` into a fresh home's ~/.local/lib/pd/extra, where
 a batch Pd started with that home and no search path finds [stoky~], which
-prints its banner and sounds.
+prints its banner and sounds, and [stoky~ -ch 2], which sounds on two
+channels where Pd has multichannel signals.
 
 Examples: installed anywhere else, each example patch still creates its
 [stoky~], through its own declared path.
@@ -57,19 +58,26 @@ def install(prefix, strip=False):
                    check=True, stdout=subprocess.DEVNULL, env=dict(os.environ, SOURCE_DATE_EPOCH="0"))
 
 
+# What play() records: [stoky~], then the two channels of [stoky~ -ch 2].
+RECORDED = ("rec", "rec2-0", "rec2-1")
+
+
 def play(work, home, path=(), std_path=False):
-    """Runs a patch with one [stoky~] in work/ for a few blocks, in batch Pd
-    with the given home and search path; returns the console and the
-    recorded samples."""
+    """Runs a patch with a [stoky~] and a [stoky~ -ch 2] in work/ for a few
+    blocks, in batch Pd with the given home and search path; returns the
+    console and the recorded samples, a list for each of RECORDED."""
     patch = pdharness.Patch(size=(450, 300))
-    patch.connect(patch.obj("r rec-start"), patch.chain("stoky~", "tabwrite~ rec")[1])
-    patch.obj("array define rec %d" % FRAMES)
+    start = patch.obj("r rec-start")
+    for text, arrays in (("stoky~", RECORDED[:1]), ("stoky~ -ch 2", RECORDED[1:])):
+        patch.connect(start, patch.chain(text, "tabwrite~ " + " ".join(arrays))[1])
+    for name in RECORDED:
+        patch.obj("array define %s %d" % (name, FRAMES))
     pdharness.quit_after(200, patch, at_load="rec-start bang",
-                         write="write -bytes 4 rec.wav rec")
+                         write="write -bytes 4 rec.wav " + " ".join(RECORDED))
     run = pdharness.run([patch.write(os.path.join(work, "play.pd"))], work, flags=["-verbose"],
                         path=path, std_path=std_path, home=home, timeout=30)
     rec = os.path.join(work, "rec.wav")
-    samples = pdharness.read_wav(rec)[0] if os.path.exists(rec) else []
+    samples = pdharness.read_wav(rec) if os.path.exists(rec) else [[] for _ in RECORDED]
     return run.console, samples
 
 
@@ -91,9 +99,20 @@ class PdCase(pdharness.TestCase):
         self.assertIsNotNone(pdharness.without_banner(console), "\n".join(console))
         self.assertFalse([line for line in console
                           if pdharness.matches(line, Line.COULD_NOT_CREATE)])
-        self.assertEqual(len(samples), FRAMES)
-        self.assertTrue(all(abs(s) <= 1.5 for s in samples), "a sample is not finite or too large")
-        self.assertGreater(sum(1 for s in samples if s != 0.0), FRAMES // 2)
+        # The second channel of [stoky~ -ch 2] only where Pd has multichannel
+        # signals.
+        sounding = {"rec": True, "rec2-0": True, "rec2-1": pdharness.multichannel()}
+        self.assertEqual(len(samples), len(RECORDED))
+        for name, recorded in zip(RECORDED, samples):
+            with self.subTest(recorded=name):
+                self.assertEqual(len(recorded), FRAMES)
+                self.assertTrue(all(abs(s) <= 1.5 for s in recorded),
+                                "a sample is not finite or too large")
+                heard = sum(1 for s in recorded if s != 0.0)
+                if sounding[name]:
+                    self.assertGreater(heard, FRAMES // 2)
+                else:
+                    self.assertEqual(heard, 0)
 
     def assertExamplesOpen(self, folder):
         """Every example of the stoky~ folder creates its [stoky~] with the
@@ -106,9 +125,11 @@ class PdCase(pdharness.TestCase):
             with self.subTest(example):
                 run = pdharness.run([os.path.join(folder, "examples", example), quit], work,
                                     path=[], std_path=True, home=self.path("home"))
-                self.assertFalse([line for line in run.console
-                                  if pdharness.matches(line, Line.COULD_NOT_CREATE)],
-                                 "\n".join(run.console))
+                # Pd 0.53 makes none of Pd's multichannel objects, but every
+                # [stoky~].
+                older = () if pdharness.multichannel() else pdharness.MULTICHANNEL_CLASSES
+                self.assertFalse([text for text in pdharness.boxes_not_created(run.console)
+                                  if text.split(" ")[0] not in older], "\n".join(run.console))
                 self.assertIsNotNone(pdharness.without_banner(run.console),
                                      "\n".join(run.console))
 

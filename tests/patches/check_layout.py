@@ -154,7 +154,10 @@ CLASSES = {
     "noise~": (1, 1), "sig~": (1, 1), "hip~": (2, 1), "lop~": (2, 1), "clip~": (3, 1),
     "snapshot~": (1, 1), "env~": (1, 1), "tabwrite~": (1, 0), "tabread4~": (2, 1),
     "soundfiler": (1, 2), "qlist": (1, 2), "tabread": (1, 1), "tabwrite": (2, 0),
-    "clip": (3, 1), "table": (0, 0),
+    "clip": (3, 1), "table": (0, 0), "pdcontrol": (1, 1),
+    # Pd 0.54's channels in and out of one multichannel cord.
+    "snake~": (lambda a: int(a[1]) if a[:1] == ["in"] and len(a) > 1 else 1,
+               lambda a: int(a[1]) if a[:1] == ["out"] and len(a) > 1 else 1),
 }
 for _op in ("+", "-", "*", "/", "mod", "%", "div", "==", "!=", ">", "<", ">=", "<=",
             "max", "min", "+~", "-~", "*~", "/~"):

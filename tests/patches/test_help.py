@@ -1,15 +1,19 @@
 """The help patch in a headless Pd.
 
 Load: opened as it is, with DSP on for a second of Pd's time, the console
-holds the banner and nothing else.
+holds the banner and nothing else (in a Pd without multichannel signals,
+the notice of its [stoky~ -ch 4] too).
 Messages: every message box that the help patch sends to a [stoky~], wired
 to it or to an [s NAME] whose [r NAME] is, in any of its canvases, is sent
-in the patch's order (the bindings to arrays first) to a fresh [stoky~]; the
-console holds the banner and one "unimplemented interpolation" line per
-"spline" or "sinc" box, nothing else. Every message the object takes has
-such a box.
+in the patch's order (the bindings to arrays first) to a fresh
+[stoky~ -ch 4]; the console holds the banner and one "unimplemented
+interpolation" line per "spline" or "sinc" box, nothing else (in a Pd
+without multichannel signals, the notice of the four voices and an error
+for each "redraw" of a voice beyond the first). Every message the object
+takes has such a box.
 Found: a Pd whose only search path is the plug-in's folder of the build
-opens the help of a [stoky~] box as the box's Help does, without a word.
+opens the help of a [stoky~] box as the box's Help does, without a word
+(but the notice of the voices in a Pd without multichannel signals).
 Guard: every button of the help and of each example, and wild settings
 typed into them, each followed by the help's way back: what they send to
 [dac~] stays within the volume, carries no DC, and the help's graph stays
@@ -60,15 +64,25 @@ def messages_to_stoky(path):
 
 def replayable(message):
     """The message as a replay can send it: "table $1" binds the replay's array."""
-    return "table " + REPLAY_ARRAY if message == "table $1" else message
+    return re.sub(r"^table \$1\b", "table " + REPLAY_ARRAY, message)
+
+
+# The most voices a [stoky~] of the help has: the replay's object has as many.
+REPLAY_VOICES = 4
+
+
+def replay_order(messages):
+    """The messages in the order a replay sends them: array bindings first."""
+    return sorted(messages, key=lambda m: m.split()[0] != "table")
 
 
 def replay_patch(messages):
-    """A patch that sends the messages to a fresh [stoky~] at load, array
-    bindings first, with an array for every name bound; then quits."""
-    messages = sorted(messages, key=lambda m: m.split()[0] != "table")
+    """A patch that sends the messages to a fresh [stoky~ -ch REPLAY_VOICES]
+    at load, array bindings first, with an array for every name bound; then
+    quits."""
+    messages = replay_order(messages)
     patch = pdharness.Patch()
-    load, stoky = patch.obj("loadbang"), patch.obj("stoky~")
+    load, stoky = patch.obj("loadbang"), patch.obj("stoky~ -ch %d" % REPLAY_VOICES)
     fire = patch.obj("t" + " b" * len(messages))
     patch.connect(load, fire)
     for k, text in enumerate(messages):
@@ -76,8 +90,8 @@ def replay_patch(messages):
         # [t] fires right to left: its last outlet sends the first message.
         patch.connect(fire, box, outlet=len(messages) - 1 - k)
         patch.connect(box, stoky)
-    names = sorted({m.split()[1] for m in messages if m.split()[0] == "table"
-                    and len(m.split()) == 2})
+    names = sorted({m.split()[1].rstrip(",") for m in messages if m.split()[0] == "table"
+                    and len(m.split()) >= 2})
     for name in names:
         patch.obj("table %s 1000" % name)
     return pdharness.quit_after(200, patch)
@@ -92,11 +106,23 @@ class HelpTestCase(pdharness.TestCase):
         self.assertConsole([line for line in rest if line.strip()], lines)
 
 
+def older_pd_lines(messages=()):
+    """What a Pd without multichannel signals says of the help's voices
+    beside the banner: the notice of [stoky~ -ch 4], and each "redraw K" of
+    a voice beyond the first, which that object does not have there."""
+    if pdharness.multichannel():
+        return []
+    lines = [Line.needs_multichannel(REPLAY_VOICES)]
+    for m in messages:
+        lines += [Line.no_voice(k, 1) for k in re.findall(r"redraw (\d+)", m) if int(k) > 1]
+    return lines
+
+
 class Load(HelpTestCase):
     def test_opens_with_nothing_but_the_banner(self):
         work = pdharness.scratch("help-")
         quit = pdharness.quit_after(1000).write(os.path.join(work, "quit-later.pd"))
-        self.assertOnlyBanner(pdharness.run([HELP, quit], work, check=False), [])
+        self.assertOnlyBanner(pdharness.run([HELP, quit], work, check=False), older_pd_lines())
 
 
 class Messages(HelpTestCase):
@@ -108,9 +134,15 @@ class Messages(HelpTestCase):
         self.assertEqual([m for m in messages if m.split()[0] not in SELECTORS], [],
                          "message boxes with an unknown selector")
         work = pdharness.scratch("help-")
-        replay = replay_patch([replayable(m) for m in messages])
-        replay = replay.write(os.path.join(work, "replay.pd"))
-        expected = [Line.UNIMPLEMENTED for s in selectors if s in ("spline", "sinc")]
+        sent = [replayable(m) for m in messages]
+        replay = replay_patch(sent).write(os.path.join(work, "replay.pd"))
+        # In the replay's order, the lines of a Pd without multichannel
+        # signals among them.
+        older = older_pd_lines(replay_order(sent))
+        expected = older[:1]
+        for m in replay_order(sent):
+            expected += older_pd_lines([m])[1:]
+            expected += [Line.UNIMPLEMENTED] if m.split()[0] in ("spline", "sinc") else []
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
 
 
@@ -152,11 +184,13 @@ def buttons(canvases):
 def tapped(source, path, frames, tag="0"):
     """The patch source, written to path as a patch to measure, its names
     made its own by tag: its $0 names fixed ("g<tag>-..."), what it sends
-    to [dac~] recorded into the array g<tag>-out (frames long) from a bang
-    to [r g<tag>-out] on, its volume slider's [pack] fed by
+    to [dac~] recorded from a bang to [r g<tag>-out] on, each cord into it
+    into an array of its own (frames long; speakers(tag, cords) names
+    them), its volume slider's [pack] fed by
     [r g<tag>-volume], every [stoky~] that its own messages reach fed by
     [r g<tag>-stoky] too, and its buttons each banged by
-    [r g<tag>-click-N]. Returns the buttons' texts, N in order."""
+    [r g<tag>-click-N]. Returns the buttons' texts, N in order, and the
+    number of cords into [dac~]."""
     canvases = check_layout.read_patch(source)
     top = canvases[0]
     name = "g%s-" % tag
@@ -165,7 +199,8 @@ def tapped(source, path, frames, tag="0"):
         return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [kind]]
 
     dac, = boxes("dac~")
-    out, = {src for src, _, dst, _ in top.connects if dst == dac}
+    outs = sorted({(inlet, src) for src, _, dst, inlet in top.connects if dst == dac})
+    arrays = speakers(tag, len(outs))
     fed = [k for k in boxes("stoky~") if any(dst == k for _, _, dst, _ in top.connects)]
     volume, = {dst for src, _, dst, _ in top.connects
                if top.boxes[src].atoms[:1] == ["hsl"] and dst in boxes("pack")}
@@ -174,8 +209,9 @@ def tapped(source, path, frames, tag="0"):
     for n, (k, box) in enumerate(clicks):
         added[k].append(("r %sclick-%d" % (name, n), [box]))
     added[0] += [("r %sstoky" % name, fed), ("r %svolume" % name, [volume]),
-                 ("r %sout" % name, []), ("tabwrite~ %sout" % name, []),
-                 ("table %sout %d" % (name, frames), [])]
+                 ("r %sout" % name, [])]
+    for array in arrays:
+        added[0] += [("tabwrite~ " + array, []), ("table %s %d" % (array, frames), [])]
 
     def extra(k):
         base = len(canvases[k].boxes)
@@ -184,9 +220,10 @@ def tapped(source, path, frames, tag="0"):
                  for j, (_, sinks) in enumerate(added[k]) for dst in sinks]
         if k == 0:
             names = [t for t, _ in added[0]]
-            recorder = base + names.index("tabwrite~ %sout" % name)
-            text += ["#X connect %d 0 %d 0" % (base + names.index("r %sout" % name), recorder),
-                     "#X connect %d 0 %d 0" % (out, recorder)]
+            for array, (_, out) in zip(arrays, outs):
+                recorder = base + names.index("tabwrite~ " + array)
+                text += ["#X connect %d 0 %d 0" % (base + names.index("r %sout" % name), recorder),
+                         "#X connect %d 0 %d 0" % (out, recorder)]
         return text
 
     with open(source, encoding="utf-8") as fh:
@@ -203,7 +240,13 @@ def tapped(source, path, frames, tag="0"):
     text += extra(0)
     with open(path, "w", encoding="utf-8") as fh:
         fh.write(";\n".join(text).replace("\\$0-", name) + ";\n")
-    return [re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms)) for k, b in clicks]
+    return ([re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms))
+             for k, b in clicks], len(outs))
+
+
+def speakers(tag, cords):
+    """The arrays that record the cords into [dac~] of the copy tagged tag."""
+    return ["g%s-out" % tag] + ["g%s-out-%d" % (tag, k) for k in range(1, cords)]
 
 
 def measure(samples, settings):
@@ -245,7 +288,7 @@ class Guard(HelpTestCase):
         copies = []
         for k, (_, setting, way_back) in enumerate(cases):
             copy = os.path.join(work, "%d-%s" % (k, os.path.basename(source)))
-            tapped(source, copy, frames, str(k))
+            _, cords = tapped(source, copy, frames, str(k))
             copies.append(copy)
 
             def send(what, k=k):
@@ -256,7 +299,7 @@ class Guard(HelpTestCase):
             if setting is not None:
                 at_load.append(send(setting))
             later.append(send(way_back))
-            write.append("write -bytes 4 out%d.wav g%d-out" % (k, k))
+            write.append("write -bytes 4 out%d.wav %s" % (k, " ".join(speakers(k, cords))))
             if source == HELP:
                 write.append("write -bytes 4 graph%d.wav g%d-cycle" % (k, k))
         patch = pdharness.Patch()
@@ -271,7 +314,7 @@ class Guard(HelpTestCase):
     def cases(self, source):
         """(name, setting, way back) for every button of source and every
         typed setting, and source as it loads."""
-        texts = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
+        texts, _ = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
         back = texts.index(WAY_BACK) if source == HELP else WAY_BACK
         return ([("as loaded", None, back)]
                 + [("[%s(" % t, n, back) for n, t in enumerate(texts)]
@@ -286,21 +329,27 @@ class Guard(HelpTestCase):
         self.assertIn(WAY_BACK, in_main, "the help's main window has no way back")
         settings = [0, SETTING_MS * pdharness.SR // 1000]
         for source in [HELP] + examples:
+            if pdharness.needs_multichannel(source) and not pdharness.multichannel():
+                print("%s: plays Pd 0.54's multichannel signals; this Pd is %d.%d"
+                      % ((os.path.basename(source),) + pdharness.pd_version()))
+                continue
             cases = self.cases(source)
             run = self.render(source, cases)
             self.assertEqual(run.returncode, 0, "\n".join(run.console))
-            calm = None
+            calm = {}
             for k, (name, _, _) in enumerate(cases):
                 label = "%s %s" % (os.path.basename(source), name)
                 with self.subTest(label):
-                    out, = run.wav("out%d.wav" % k)
-                    peak, worst = measure(out, settings)
-                    loud = rms_db(out[pdharness.SR:settings[1]])
-                    calm = loud if calm is None else calm
-                    print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
-                          % (label, peak, worst, loud - calm))
-                    self.assertLessEqual(peak, self.VOLUME)
-                    self.assertLessEqual(worst, self.VOLUME / 10)
+                    # Each speaker of a stereo patch on its own line.
+                    for side, out in enumerate(run.wav("out%d.wav" % k)):
+                        peak, worst = measure(out, settings)
+                        loud = rms_db(out[pdharness.SR:settings[1]])
+                        calm.setdefault(side, loud)
+                        print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
+                              % (label + (" (%d)" % (side + 1) if side else ""), peak, worst,
+                                 loud - calm[side]))
+                        self.assertLessEqual(peak, self.VOLUME)
+                        self.assertLessEqual(worst, self.VOLUME / 10)
                     if source == HELP:
                         graph, = run.wav("graph%d.wav" % k)
                         self.assertLessEqual(max(abs(v) for v in graph), 1.0, "the graph")
@@ -318,7 +367,7 @@ class Found(HelpTestCase):
                       patch.msg("; pd-open-help.pd done-popup 2 15 15; pd-stoky~-help.pd dirty 0",
                                 10, 90))
         opener = pdharness.quit_after(200, patch).write(os.path.join(work, "open-help.pd"))
-        self.assertOnlyBanner(pdharness.run([opener], work, check=False), [])
+        self.assertOnlyBanner(pdharness.run([opener], work, check=False), older_pd_lines())
 
 
 if __name__ == "__main__":

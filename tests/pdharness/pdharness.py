@@ -156,8 +156,8 @@ class Line:
     @staticmethod
     def ignored_argument(position):
         """A creation argument left out, counted from 1."""
-        return ("stoky~: creation argument %d ignored: stoky~ takes the flags -h_dist, -v_dist "
-                "and -seed, then a frequency and a number of breakpoints" % position)
+        return ("stoky~: creation argument %d ignored: stoky~ takes the flags -ch, -h_dist, "
+                "-v_dist and -seed, then a frequency and a number of breakpoints" % position)
 
     DISTRIBUTIONS = ("gauss", "cauchy", "logistic", "hypcos", "laplace", "arcsine", "uniform")
 
@@ -176,6 +176,32 @@ class Line:
 
     SEED_NEEDS_A_NUMBER = "stoky~: seed needs a number, or nothing for the shared stream: unchanged"
     SEED_FLAG_NEEDS_A_NUMBER = "stoky~: -seed needs a number, ignored"
+
+    CHANNELS_MISSING = "stoky~: -ch needs a number of channels, 1 to 64"
+
+    @staticmethod
+    def invalid_channels(value):
+        """A "-ch" count below 1, left out."""
+        return "stoky~: invalid number of channels %s, ignored" % float_text(value)
+
+    @staticmethod
+    def too_many_channels(value):
+        """A "-ch" count above 64, made 64."""
+        return "stoky~: -ch %s is more than 64 channels, making 64" % float_text(value)
+
+    @staticmethod
+    def needs_multichannel(channels):
+        """"-ch N" for more than one channel in a Pd without multichannel
+        signals."""
+        return ("stoky~: -ch %d needs Pd 0.54 or later for multichannel signals: playing one "
+                "channel" % channels)
+
+    @staticmethod
+    def no_voice(voice, voices):
+        """"redraw K" for a voice the object does not have: K a number, or
+        the text it prints as."""
+        asked = voice if isinstance(voice, str) else float_text(voice)
+        return "stoky~: redraw %s: no such voice, voices are 1 to %d" % (asked, voices)
 
     @staticmethod
     def unhandled(args, selector):
@@ -509,6 +535,53 @@ def run(patches, workdir=None, flags=(), path=None, std_path=False, wrapper=(), 
     return result
 
 
+_version = []
+
+
+def pd_version():
+    """(major, minor) of the Pd under test, from "pd -version"; (0, 0) if it
+    does not say."""
+    if not _version:
+        try:
+            proc = subprocess.run(PD_PREFIX + [PD, "-version"], capture_output=True, text=True,
+                                  timeout=60)
+            found = re.search(r"Pd-(\d+)\.(\d+)", proc.stdout + proc.stderr)
+        except (OSError, subprocess.TimeoutExpired):
+            found = None
+        _version.append((int(found.group(1)), int(found.group(2))) if found else (0, 0))
+    return _version[0]
+
+
+def multichannel():
+    """Whether the Pd under test has multichannel signals (0.54 and later):
+    there [stoky~ -ch N] has N channels, elsewhere one."""
+    return pd_version() >= (0, 54)
+
+
+# Pd's own classes of multichannel signals, which Pd 0.53 does not have.
+MULTICHANNEL_CLASSES = ("snake~",)
+
+
+def needs_multichannel(path):
+    """Whether a patch file makes one of Pd's multichannel classes, and so
+    opens whole only in a Pd with multichannel signals."""
+    return any(len(r) > 4 and r[:2] == ["#X", "obj"] and r[4] in MULTICHANNEL_CLASSES
+               for r in records(path))
+
+
+def boxes_not_created(console):
+    """The texts of the boxes that Pd reports it could not create: Pd prints
+    the text, then "... couldn't create" on a line of its own (each with a
+    prefix of its level where it has one)."""
+    prefix = re.compile(r"^(verbose\(\d+\): |error: )")
+    texts = []
+    for k, line in enumerate(console):
+        if matches(line, Line.COULD_NOT_CREATE):
+            text = prefix.sub("", line).split("... couldn't create")[0].strip()
+            texts.append(text or (prefix.sub("", console[k - 1]).strip() if k else ""))
+    return texts
+
+
 # ---------------------------------------------------------------------------
 # The demo
 
@@ -607,14 +680,22 @@ def _sends(events):
     return " ".join("; %s %s" % (r, m) for r, m in events)
 
 
-def score_patch(timeline, objects, frames, arrays, sub_block, extra, texts=None):
+def recordings(k, channels=1):
+    """The arrays that record the channels of object k of a score."""
+    return ["rec%d" % k] if channels == 1 else ["rec%d-%d" % (k, c) for c in range(channels)]
+
+
+def score_patch(timeline, objects, frames, arrays, sub_block, extra, texts=None, channels=None):
     """The patch of a score; timeline: {block: [(receiver, message)]}."""
     top = Patch()
     inner = top.subpatch("sub") if sub_block else top
+    channels = channels or [1] * objects
     stoky = [inner.obj(texts[k] if texts else "stoky~") for k in range(objects)]
     for k, s in enumerate(stoky):
         r = inner.obj("r %s" % obj(k))
-        w = inner.obj("tabwrite~ rec%d" % k)
+        # A multichannel signal writes channel c into the c-th array (Pd
+        # 0.54 and later; Pd 0.53 writes the one channel into the first).
+        w = inner.obj("tabwrite~ " + " ".join(recordings(k, channels[k])))
         start = inner.obj("r rec%d-start" % k)
         inner.connect(r, s)
         inner.connect(s, w)
@@ -622,7 +703,8 @@ def score_patch(timeline, objects, frames, arrays, sub_block, extra, texts=None)
     if sub_block:
         inner.obj("block~ %d" % sub_block)
     for k in range(objects):
-        top.obj("array define rec%d %d" % (k, frames))
+        for name in recordings(k, channels[k]):
+            top.obj("array define %s %d" % (name, frames))
     for name, size in (arrays or {}).items():
         top.obj("array define %s %d" % (name, size))
     top.chain("r wr", "soundfiler")
@@ -652,7 +734,7 @@ def score_subpatch_boxes(objects):
 
 
 def play(events, objects=1, blocks=16, arrays=None, sub_block=None, extra=(), flags=(),
-         wrapper=(), address_space=None, timeout=20, texts=None):
+         wrapper=(), address_space=None, timeout=20, texts=None, channels=None):
     """Runs a score with `objects` stoky~ objects for `blocks` top-level
     blocks; Pd must exit with status 0.
 
@@ -663,8 +745,10 @@ def play(events, objects=1, blocks=16, arrays=None, sub_block=None, extra=(), fl
         with this [block~] size.
     extra: chains of object texts added at the end of the patch.
     texts: the objects' box texts, "stoky~" for each by default.
+    channels: the channels recorded of each object (1 each by default).
     The recordings are written after the last block as "rec.wav", one
-    channel per object.
+    channel per object; with channels given, as "rec<k>.wav" for object k,
+    one channel per channel of its outlet.
     """
     workdir = scratch("score-")
     # A subpatch of large blocks computes only every few top-level blocks.
@@ -674,27 +758,35 @@ def play(events, objects=1, blocks=16, arrays=None, sub_block=None, extra=(), fl
         timeline.setdefault(block, []).append((receiver, message.replace("{dir}", workdir)))
     if timeline and max(timeline) > end:
         raise ValueError("event after the end of the run")
-    receiver, message = write("rec.wav", *["rec%d" % k for k in range(objects)])
-    timeline.setdefault(end, []).append((receiver, message.replace("{dir}", workdir)))
+    if channels is None:
+        files = [write("rec.wav", *["rec%d" % k for k in range(objects)])]
+    else:
+        files = [write("rec%d.wav" % k, *recordings(k, c)) for k, c in enumerate(channels)]
+    for receiver, message in files:
+        timeline.setdefault(end, []).append((receiver, message.replace("{dir}", workdir)))
     timeline[end].append(("pd", "quit"))
-    patch = score_patch(timeline, objects, blocks * TOP_BLOCK, arrays, sub_block, extra, texts)
+    patch = score_patch(timeline, objects, blocks * TOP_BLOCK, arrays, sub_block, extra, texts,
+                        channels)
     return run([patch.write(os.path.join(workdir, "run.pd"))], workdir, flags=flags,
                wrapper=wrapper, address_space=address_space, timeout=timeout)
 
 
 class Reference:
-    """What the engine itself renders for a script."""
+    """What the engine itself renders for a script: the samples of each
+    engine, the snapshots that "cycle F" asked for, and what "redraw" would
+    leave in the arrays that "draw F" named, in order."""
 
-    def __init__(self, samples, cycles):
+    def __init__(self, samples, cycles, drawn=()):
         self.samples = samples
         self.cycles = cycles
+        self.drawn = list(drawn)
 
 
 def run_reference(events, objects=1, blocks=16, block=TOP_BLOCK, sr=None, order=None,
-                  walks=()):
+                  walks=(), arguments=()):
     """Renders (block, object, message) events through stoky_ref; walks
     holds "K:H:V:S" for an engine K built with creation flags (stoky_ref's
-    --walk).
+    --walk), arguments "K:F:B" for an engine K built as [stoky~ F B].
 
     Returns per-object sample arrays and the snapshots that "cycle F"
     messages asked for, as (object, wavelength, samples) in order.
@@ -714,6 +806,8 @@ def run_reference(events, objects=1, blocks=16, block=TOP_BLOCK, sr=None, order=
         cmd += ["--order", ",".join(str(k) for k in order)]
     for w in walks:
         cmd += ["--walk", w]
+    for a in arguments:
+        cmd += ["--arguments", a]
     proc = subprocess.run(cmd + [script, out], capture_output=True, text=True, timeout=20)
     if proc.returncode != 0:
         raise RuntimeError("stoky_ref failed:\n%s" % proc.stderr)
@@ -721,13 +815,15 @@ def run_reference(events, objects=1, blocks=16, block=TOP_BLOCK, sr=None, order=
     with open(out, "rb") as fh:
         samples.frombytes(fh.read())
     n = blocks * block
-    cycles = []
+    cycles, drawn = [], []
     for line in proc.stdout.splitlines():
         fields = line.split()
         if fields[0] == "cycle":
             values = array.array("f", [float.fromhex(v) for v in fields[4:]])
             cycles.append((int(fields[1]), float.fromhex(fields[2]), values))
-    return Reference([samples[k * n:(k + 1) * n] for k in range(objects)], cycles)
+        elif fields[0] == "drawn":
+            drawn.append(array.array("f", [float.fromhex(v) for v in fields[3:]]))
+    return Reference([samples[k * n:(k + 1) * n] for k in range(objects)], cycles, drawn)
 
 
 def to_pd(events):

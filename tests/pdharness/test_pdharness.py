@@ -80,6 +80,31 @@ class ConsoleSpellings(unittest.TestCase):
         self.assertIsNone(pdharness.without_banner(other))
 
 
+class BoxesNotCreated(unittest.TestCase):
+    def test_the_text_of_each_box_pd_reports(self):
+        # Pd prints the box's text, then "... couldn't create" on a line of
+        # its own, each with its level's prefix (0.53 under -stderr:
+        # "verbose(N): ", 0.55: "error: " on the second only), or both on
+        # one line.
+        console = ["a line", "verbose(0): snake~ out 16", "verbose(1): ... couldn't create",
+                   "nosuch~ 3", "error: ... couldn't create", "foo 1 ... couldn't create"]
+        self.assertEqual(pdharness.boxes_not_created(console),
+                         ["snake~ out 16", "nosuch~ 3", "foo 1"])
+        self.assertEqual(pdharness.boxes_not_created(["stoky~: -ch 2 needs Pd 0.54"]), [])
+
+    def test_patches_of_multichannel_objects(self):
+        folder = pdharness.scratch("multichannel-")
+        for boxes, needs in ((["stoky~ -ch 4", "snake~ out 4"], True),
+                             (["stoky~ -ch 4", "dac~"], False),
+                             (["text define snake~"], False)):
+            with self.subTest(boxes=boxes):
+                patch = pdharness.Patch()
+                for text in boxes:
+                    patch.obj(text)
+                path = patch.write(os.path.join(folder, "p.pd"))
+                self.assertEqual(pdharness.needs_multichannel(path), needs)
+
+
 SUITE = """
 import unittest
 import pdharness

@@ -115,7 +115,8 @@ def tail(samples, blocks):
 
 
 # [tabwrite~] stores 0 for NaN, infinities and any float of magnitude 2^65
-# or more or below 2^-63, so a plain recording hides exactly what these
+# or more or below 2^-63 (in the Pd with 64-bit samples, 2^512 and 2^-511),
+# so a plain recording hides exactly what these
 # suites look for. A tapped object is recorded three times: as it is
 # (exact between 2^-63 and 2^65), times 2^-100 (exact from 2^37 up to the
 # largest float), and through [*~ 0] [+~ 1], which gives 1 for every finite
@@ -181,7 +182,10 @@ class Taps:
         objects = []
         for k in range(self.count):
             a, b, f = channels[3 * k:3 * k + 3]
-            samples = array.array("f", (x if x != 0 else y / _DOWN for x, y in zip(a, b)))
+            # The Pd with 64-bit samples keeps magnitudes down to 2^-511 (and
+            # their sign, scaled down to 0): below 2^-63 they read 0 there too.
+            samples = array.array("f", (x if abs(x) >= _KEPT else (y / _DOWN if y else 0.0)
+                                        for x, y in zip(a, b)))
             objects.append((samples, [x == 1.0 for x in f]))
         return objects
 

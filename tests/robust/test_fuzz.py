@@ -1,8 +1,8 @@
 """Seeded random message sequences in the real Pd: every selector the
 object knows (every step distribution on either axis, seeds and the shared
 stream among them) and some it does not, with huge, tiny, negative, zero,
-infinite and NaN numbers, symbols where numbers belong and wrong argument
-counts, sent between audio blocks, with "redraw" into arrays that get
+infinite and NaN numbers, lists of them, symbols where numbers belong and
+wrong argument counts, sent between audio blocks, with "redraw" into arrays that get
 resized. The driver also works out what each message should do (what
 reaches the engine, what the console shows, what the array holds) and
 checks the run against that and against the reference renderer; one seed
@@ -198,7 +198,9 @@ class Script:
             names = [d for d in DISTRIBUTIONS if not (self.k == 1 and axis == 0
                                                       and d == "cauchy")]
             name = rng.choice(names) if rng.random() < 0.9 else rng.choice(NOT_DISTRIBUTIONS)
-            self.send(block, "%s %s" % (selector, name))
+            # A list of names sets one voice each: the one voice takes the first.
+            more = " " + rng.choice(DISTRIBUTIONS) if rng.random() < 0.2 else ""
+            self.send(block, "%s %s%s" % (selector, name, more))
             if name in DISTRIBUTIONS:
                 self.dists[self.k][axis] = name
                 self.apply(block, "%s %s" % (selector, name))
@@ -207,18 +209,24 @@ class Script:
                                                               self.dists[self.k][axis]))
         elif form < 0.95:
             text = rng.choice(NUMBERS)
-            self.send(block, "seed " + text)
+            more = " " + rng.choice(NUMBERS) if rng.random() < 0.2 else ""
+            self.send(block, "seed " + text + more)
             self.apply(block, "seed " + text)
         else:
             self.send(block, "seed")
             self.apply(block, "seed")
 
     def send_number(self, block, selector, text):
-        """Sends selector with text, a NaN through [expr]; returns the float."""
+        """Sends selector with text, a NaN through [expr]; returns the float.
+        A number message is sometimes a list, whose first number is the one
+        voice's."""
         if text == NAN:
             self.pd.append((block, "nan-%s-%d" % (selector, self.k), "bang"))
             return math.nan
-        self.send(block, "%s %s" % (selector, text))
+        more = ""
+        if selector != "debug" and self.rng.random() < 0.2:
+            more = " " + " ".join(self.rng.choice(NUMBERS) for _ in range(self.rng.randrange(1, 3)))
+        self.send(block, "%s %s%s" % (selector, text, more))
         return f32(float(text))
 
     def float_message(self, block, selector, text):
@@ -256,8 +264,8 @@ class Script:
             # above the bound has the same effect.
             self.apply(block, "breakpoints %d" % min(n, 100000000))
 
-    def bare_message(self, block, selector):
-        self.send(block, selector)
+    def bare_message(self, block, selector, text=None):
+        self.send(block, text or selector)
         if selector in ("spline", "sinc"):
             self.console.append(Line.UNIMPLEMENTED)
         if selector in ("linear", "cubic", "spline", "sinc"):
@@ -306,12 +314,21 @@ class Script:
             self.console.append(Line.unhandled(0, selector))
         elif form == 2:
             selector = rng.choice(FLOAT_SELECTORS + COUNT_SELECTORS)
-            self.send(block, "%s 1 2" % selector)
+            self.send(block, "%s 1 foo" % selector)
             self.console.append(Line.unhandled(2, selector))
         elif form == 3:
             selector = rng.choice(BARE_SELECTORS)
-            self.send(block, selector + " 1")
-            self.console.append(Line.unhandled(1, selector))
+            if selector != "redraw":
+                self.send(block, selector + " 1")
+                self.console.append(Line.unhandled(1, selector))
+            else:
+                # "redraw K" draws voice K: 1 is the one voice, another none.
+                voice = rng.choice(("1", "1.5", "2", "0", "-1"))
+                if as_count(f32(float(voice))) == 1:
+                    self.bare_message(block, "redraw", "redraw " + voice)
+                else:
+                    self.send(block, "redraw " + voice)
+                    self.console.append(Line.no_voice(f32(float(voice)), 1))
         elif form == 4 and rng.random() < 0.3:
             # The walk's choices with arguments of the wrong kind or count.
             which = rng.randrange(3)
@@ -320,7 +337,7 @@ class Script:
                 self.console.append(Line.SEED_NEEDS_A_NUMBER)
             else:
                 selector = ("h_dist", "v_dist")[which - 1]
-                self.send(block, selector + rng.choice(("", " gauss cauchy")))
+                self.send(block, selector)
                 self.console.append(Line.missing_distribution(selector,
                                                               self.dists[self.k][which - 1]))
         elif form == 4:

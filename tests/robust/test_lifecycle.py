@@ -1,5 +1,6 @@
 """Objects made and deleted by dynamic patching while the signal graph runs,
-some of them bound to arrays: the count of live objects returns to what is
+some of them bound to arrays, some of sixteen voices (whose multichannel
+outlets memcheck watches where Pd has them): the count of live objects returns to what is
 left, and under memcheck nothing that the plug-in allocated is lost.
 
 The count, stoky::stoky_count, shows nowhere on the console: gdb reads it
@@ -20,10 +21,10 @@ class Crowd:
     def __init__(self, first_free):
         self.events, self.boxes, self.receivers = [], first_free, 0
 
-    def add(self, block, count, bound_every, table):
+    def add(self, block, count, bound_every, table, text="stoky~"):
         crowd, draws = pdharness.Patch(first=self.boxes), []
         for k in range(count):
-            s = crowd.obj("stoky~")
+            s = crowd.obj(text)
             if k % bound_every == 0:
                 name = "c%d" % self.receivers
                 self.receivers += 1
@@ -40,14 +41,22 @@ class Crowd:
 BLOCKS = 12
 
 
+# Objects of sixteen voices each, on multichannel outlets where Pd has them.
+VOICES = "stoky~ -ch 16"
+VOICE_OBJECTS = 20
+
+
 def crowd_events(first_free):
     """200 objects, a tenth of them drawing into "shown", all deleted; 50
-    more, bound to an array that does not exist, deleted too."""
+    more, bound to an array that does not exist, deleted too; then 20 of
+    sixteen voices, every other drawing into "shown", deleted too."""
     crowd = Crowd(first_free)
     crowd.add(1, 200, 10, "shown")
     crowd.clear(4)
     crowd.add(5, 50, 5, "nosuch")
     crowd.clear(8)
+    crowd.add(9, VOICE_OBJECTS, 2, "shown", VOICES)
+    crowd.clear(11)
     return crowd.events
 
 
@@ -76,8 +85,10 @@ class Lifecycle(robust.RobustTestCase):
     def test_console(self):
         run = run_crowd(pdharness.play)
         self.assertFinished(run)
+        older = [] if pdharness.multichannel() else [pdharness.Line.needs_multichannel(16)]
         self.assertEqual(run.after_banner[:-1],
-                         [pdharness.Line.NO_SUCH_BUFFER, pdharness.Line.INVALID_BUFFER] * 10)
+                         [pdharness.Line.NO_SUCH_BUFFER, pdharness.Line.INVALID_BUFFER] * 10
+                         + older * VOICE_OBJECTS)
 
     @robust.needs_tools
     def test_count_returns_to_the_objects_left(self):

@@ -66,7 +66,10 @@ CASES = [
          console=[LESS]),
     Case("freq foo", console=[Line.unhandled(1, "freq")]),
     Case("freq", console=[Line.unhandled(0, "freq")]),
-    Case("freq 1 2", console=[Line.unhandled(2, "freq")]),
+    Case("freq 1 foo", console=[Line.unhandled(2, "freq")]),
+    # A list sets one voice each: the one voice here takes the first number.
+    Case("freq 500 2", engine=["freq 500"]),
+    Case("breakpoints 0 1e39", engine=["breakpoints 0"], console=[LESS]),
     Case("table a b"),
 ]
 

@@ -172,6 +172,36 @@ TEST_F(MessageRules, CreationArgumentsAreTakenAbsentOrRefused) {
     }
 }
 
+TEST_F(MessageRules, ChannelCountsAreTakenClampedAbsentOrRefused) {
+    struct Case {
+        float value;
+        argument_use use;
+        int channels;  // from 1
+        const char* line;
+    };
+    const Case cases[] = {
+        {0.0f, argument_use::absent, 1, nullptr},
+        {1.0f, argument_use::taken, 1, nullptr},
+        {16.9f, argument_use::taken, 16, nullptr},
+        {64.0f, argument_use::taken, 64, nullptr},
+        {65.0f, argument_use::taken, 64, "stoky~: -ch 65 is more than 64 channels, making 64"},
+        {1e10f, argument_use::taken, 64, "stoky~: -ch 1e+10 is more than 64 channels, making 64"},
+        {inf, argument_use::taken, 64, "stoky~: -ch inf is more than 64 channels, making 64"},
+        {0.5f, argument_use::refused, 1, "stoky~: invalid number of channels 0.5, ignored"},
+        {-3.0f, argument_use::refused, 1, "stoky~: invalid number of channels -3, ignored"},
+        {not_a_number, argument_use::refused, 1, "stoky~: invalid number of channels nan, ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        test::console().clear();
+        int channels = 1;
+        EXPECT_EQ(channels_argument(c.value, 64, channels), c.use);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(test::console(),
+                  c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+    }
+}
+
 TEST_F(MessageRules, PitchAboveTheRingsHighestIsToldOncePerCrossing) {
     // The centre durations, the mean wavelength shared among the
     // breakpoints, below the floor of 2 samples: sr / (2 N) is the highest.
