@@ -10,19 +10,6 @@
 #include "log.h"
 #include "message_rules.h"
 
-// The binding of a Pd array by flext, which keeps the array's address for
-// good: Pd tells no one when an array is deleted. The binding holds while an
-// array of its name still lives at that address.
-class array_binding : public flext::buffer {
-public:
-    explicit array_binding(const t_symbol* name) : buffer(name, false) {}
-
-    bool alive() const {
-        return arr && pd_findbyclass(const_cast<t_symbol*>(Symbol()), garray_class) ==
-                          reinterpret_cast<t_pd*>(arr);
-    }
-};
-
 bool stoky::debug = true;
 unsigned stoky::stoky_count = 0;
 
@@ -269,7 +256,13 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
 // ---------------------------------------------------------------------------
 // Table display
 
-bool stoky::outbuf_valid() const { return outbuf && outbuf->Ok() && outbuf->alive(); }
+// The array of the bound name, looked up at each use as Pd's table objects
+// do: one deleted and made again under that name is found, and a deleted one
+// is never touched.
+t_garray* stoky::bound_array() const {
+    if (!outbuf) return nullptr;
+    return reinterpret_cast<t_garray*>(pd_findbyclass(const_cast<t_symbol*>(outbuf), garray_class));
+}
 
 void stoky::set_outbuf(short argc, t_atom* argv) {
     if (argc == 0) {
@@ -283,46 +276,30 @@ void stoky::set_outbuf(short argc, t_atom* argv) {
     }
     if (argv[0].a_type != A_SYMBOL) return;
 
-    delete outbuf;
-    outbuf = nullptr;
-    try {
-        outbuf = new array_binding(argv[0].a_w.w_symbol);
-    } catch (...) {
-        report_out_of_memory();
-        return;
-    }
-    if (!outbuf_valid()) {
+    outbuf = argv[0].a_w.w_symbol;
+    if (!bound_array()) {
         print_log("stoky~: buffer not valid", log_error);
-        delete outbuf;
         outbuf = nullptr;
     }
 }
 
 void stoky::redraw() {
-    if (!outbuf_valid()) {
+    t_garray* array = bound_array();
+    int frames = 0;
+    t_word* words = nullptr;
+    if (!array || !garray_getfloatwords(array, &frames, &words)) {
         print_log("stoky~: Invalid Buffer", log_error);
         return;
     }
-    const flext::buffer::lock_t state = outbuf->Lock();
-    outbuf->Update();
-    const int frames = outbuf->Frames();
-
-    std::unique_ptr<float[]> cycle(new (std::nothrow) float[frames]);
+    const unsigned size = frames > 0 ? static_cast<unsigned>(frames) : 0;
+    std::unique_ptr<float[]> cycle(new (std::nothrow) float[size]);
     if (!cycle) {
         report_out_of_memory();
-        outbuf->Unlock(state);
         return;
     }
-    draw_cycle(waveform, cycle.get(), static_cast<unsigned>(frames));
-
-    flext::buffer::Element* words = outbuf->Data();
-    for (int i = 0; i < frames; ++i) {
-        t_sample& sample = words[i];
-        sample = cycle[i];
-    }
-
-    outbuf->Dirty(true);
-    outbuf->Unlock(state);
+    draw_cycle(waveform, cycle.get(), size);
+    for (unsigned i = 0; i < size; ++i) words[i].w_float = cycle[i];
+    garray_redraw(array);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,8 +360,6 @@ stoky::stoky(const start& at)
 stoky::~stoky() {
     if (debug) print_log("stoky~ #%d: Destructor initiated", instance_number, log_trace);
     --stoky_count;
-    delete outbuf;
-    outbuf = nullptr;
     if (debug) print_log("stoky~ #%d: Destructor terminated", instance_number, log_trace);
 }
 

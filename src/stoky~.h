@@ -11,8 +11,6 @@
 
 #include "stoky_waveform.h"
 
-class array_binding;
-
 class stoky : public flext_dsp {
     FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
 
@@ -104,7 +102,7 @@ private:
     // Table display.
     void set_outbuf(short argc, t_atom* argv);
     void redraw();
-    bool outbuf_valid() const;
+    t_garray* bound_array() const;
 
     // Message callbacks registered with flext, each named flext_c_<handler>
     // and returning true (handled).
@@ -137,7 +135,8 @@ private:
     // Object state.
     stoky_waveform waveform;
     unsigned instance_number;
-    array_binding* outbuf;
+    // The name "table" bound, or none.
+    const t_symbol* outbuf;
     flext::Timer limits_check;
     // The frequency that the engine's mean wavelength stands for (at the
     // default, the sample rate over 147 samples), for the pitch notice.
