@@ -87,6 +87,10 @@ public:
     // the floor: the ring cannot play `frequency` (the frequency that the
     // mean wavelength stands for at `sample_rate`) at its pitch.
     void check_pitch(float frequency, float sample_rate);
+    // Takes over what the checks above last found from the engine that this
+    // one replaces ("defaults"), so that a limit still crossed is not told
+    // again.
+    void carry_notices(const stoky_waveform& before);
 
     // Reads the durations, so it completes the pending steps first.
     float get_wavelength();

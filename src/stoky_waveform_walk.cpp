@@ -97,3 +97,8 @@ void stoky_waveform::check_pitch(float frequency, float sample_rate) {
     }
     pitch_in_range = in_range;
 }
+
+void stoky_waveform::carry_notices(const stoky_waveform& before) {
+    duration_walk_stable = before.duration_walk_stable;
+    pitch_in_range = before.pitch_in_range;
+}

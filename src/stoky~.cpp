@@ -62,37 +62,37 @@ void stoky::set_frequency(float f) {
     print_log("set_frequency(%f)", f, log_trace);
     float samples;
     if (!frequency_wavelength(Samplerate(), f, samples)) return;
-    waveform.set_avg_wavelength(samples);
+    waveform->set_avg_wavelength(samples);
     frequency = f;
     limits_check.Now();
 }
 
 void stoky::set_num_breakpoints(float n) {
     print_log("set_num_breakpoints(%f)", n, log_trace);
-    allocating([&] { waveform.set_num_breakpoints(truncate_count(n)); });
+    allocating([&] { waveform->set_num_breakpoints(truncate_count(n)); });
     limits_check.Now();
 }
 
 void stoky::set_h_step(float v) {
     print_log("set_h_step(%f)", v, log_trace);
-    waveform.set_step_width(v);
+    waveform->set_step_width(v);
     limits_check.Now();
 }
 
 void stoky::set_v_step(float v) {
     print_log("set_v_step(%f)", v, log_trace);
-    waveform.set_step_height(v);
+    waveform->set_step_height(v);
 }
 
 void stoky::set_h_pull(float v) {
     print_log("set_h_pull(%f)", v, log_trace);
-    waveform.set_duration_pull(v);
+    waveform->set_duration_pull(v);
     limits_check.Now();
 }
 
 void stoky::set_v_pull(float v) {
     print_log("set_v_pull(%f)", v, log_trace);
-    waveform.set_amplitude_pull(v);
+    waveform->set_amplitude_pull(v);
 }
 
 namespace {
@@ -122,20 +122,20 @@ bool is_flag(const char* word) {
 }  // namespace
 
 void stoky::set_h_dist(short argc, t_atom* argv) {
-    distribution_t d = waveform.get_duration_distribution();
-    if (read_distribution("h_dist", argc, argv, d)) waveform.set_duration_distribution(d);
+    distribution_t d = waveform->get_duration_distribution();
+    if (read_distribution("h_dist", argc, argv, d)) waveform->set_duration_distribution(d);
 }
 
 void stoky::set_v_dist(short argc, t_atom* argv) {
-    distribution_t d = waveform.get_amplitude_distribution();
-    if (read_distribution("v_dist", argc, argv, d)) waveform.set_amplitude_distribution(d);
+    distribution_t d = waveform->get_amplitude_distribution();
+    if (read_distribution("v_dist", argc, argv, d)) waveform->set_amplitude_distribution(d);
 }
 
 void stoky::set_seed(short argc, t_atom* argv) {
     if (argc == 0) {
-        waveform.use_shared_stream();
+        waveform->use_shared_stream();
     } else if (argc == 1 && argv[0].a_type == A_FLOAT) {
-        waveform.set_seed(seed_number(argv[0].a_w.w_float));
+        waveform->set_seed(seed_number(argv[0].a_w.w_float));
     } else {
         print_log("stoky~: seed needs a number, or nothing for the shared stream: unchanged",
                   log_error);
@@ -143,12 +143,12 @@ void stoky::set_seed(short argc, t_atom* argv) {
 }
 
 void stoky::check_limits(void*) {
-    waveform.check_duration_walk();
-    waveform.check_pitch(frequency, Samplerate());
+    waveform->check_duration_walk();
+    waveform->check_pitch(frequency, Samplerate());
 }
 
 void stoky::set_interpolation(interpolation_t mode) {
-    allocating([&] { waveform.set_interpolation(mode); });
+    allocating([&] { waveform->set_interpolation(mode); });
 }
 
 void stoky::set_interpolation_lin() {
@@ -171,7 +171,7 @@ void stoky::set_interpolation_sinc() {
     set_interpolation(SINC);
 }
 
-void stoky::set_waveform(waveshape_t shape) { waveform.set_waveshape(shape); }
+void stoky::set_waveform(waveshape_t shape) { waveform->set_waveshape(shape); }
 
 void stoky::set_waveform_flat() {
     print_log("set_waveform_flat()", log_trace);
@@ -195,7 +195,29 @@ void stoky::set_debug(int on) {
 
 void stoky::reset() {
     print_log("reset()", log_trace);
-    waveform.reset();
+    waveform->reset();
+}
+
+void stoky::restore_defaults() {
+    print_log("restore_defaults()", log_trace);
+    // A new engine, built as the creation arguments built the first one: it
+    // draws what a new object draws, and nothing of the old one is left. On
+    // running out of memory the old one plays on.
+    allocating([&] {
+        std::unique_ptr<stoky_waveform> fresh(
+            new stoky_waveform(created.wavelength, created.breakpoints, created.walk));
+        fresh->carry_notices(*waveform);
+        waveform.swap(fresh);
+        frequency = created.frequency;
+        limits_check.Now();
+    });
+}
+
+// The engine clamps the count as it builds the ring; kept clamped, the
+// engine built again says nothing more.
+stoky::start stoky::as_built(start at) {
+    at.breakpoints = std::min(at.breakpoints, stoky_waveform::max_breakpoints);
+    return at;
 }
 
 stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* argv) {
@@ -297,7 +319,7 @@ void stoky::redraw() {
         report_out_of_memory();
         return;
     }
-    draw_cycle(waveform, cycle.get(), size);
+    draw_cycle(*waveform, cycle.get(), size);
     for (unsigned i = 0; i < size; ++i) words[i].w_float = cycle[i];
     garray_redraw(array);
 }
@@ -323,7 +345,7 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
     }
     while (left > 0) {
         const unsigned count = std::min(left, room);
-        waveform.get_block(rendered.data(), count);
+        waveform->get_block(rendered.data(), count);
         std::copy(rendered.data(), rendered.data() + count, to);
         to += count;
         left -= count;
@@ -331,7 +353,7 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 }
 #else
 void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
-    waveform.get_block(out[0], static_cast<unsigned>(n));
+    waveform->get_block(out[0], static_cast<unsigned>(n));
 }
 #endif
 
@@ -342,9 +364,9 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 // none ever prints.
 
 stoky::stoky(const start& at)
-    : waveform(at.wavelength, at.breakpoints, at.walk),
-      frequency(at.frequency),
-      created_walk(at.walk) {
+    : created(as_built(at)),
+      waveform(new stoky_waveform(at.wavelength, at.breakpoints, at.walk)),
+      frequency(at.frequency) {
     instance_number = stoky_count;
     ++stoky_count;
     if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, log_trace);
@@ -403,6 +425,7 @@ void stoky::class_setup(t_classid c) {
     FLEXT_CADDMETHOD_(c, 0, "table", set_outbuf);
     FLEXT_CADDMETHOD_(c, 0, "redraw", redraw);
     FLEXT_CADDMETHOD_(c, 0, "reset", reset);
+    FLEXT_CADDMETHOD_(c, 0, "defaults", restore_defaults);
     take_over_dsp_setup(getClass(c));
 
     print_log("", log_notice);

@@ -7,6 +7,7 @@
 
 #include <flext.h>
 
+#include <memory>
 #include <vector>
 
 #include "stoky_waveform.h"
@@ -17,7 +18,8 @@ class stoky : public flext_dsp {
 public:
     // What the creation arguments ask for (see message_rules.h): the engine's
     // starting mean wavelength and count, and the frequency that wavelength
-    // stands for.
+    // stands for. The object keeps it, and "defaults" builds the engine
+    // from it again: whatever a creation argument sets belongs here.
     struct start {
         float wavelength;
         int breakpoints;
@@ -28,6 +30,8 @@ public:
     // part optional, the flags in any order before the numbers) at the
     // sample rate given, posting a line for each argument it leaves out.
     static start read_arguments(float sample_rate, int argc, const t_atom* argv);
+    // What the engine builds for them.
+    static start as_built(start at);
 
     explicit stoky(const start& at);
     ~stoky() override;
@@ -59,6 +63,8 @@ private:
     //   seed [n]        set_seed                   set_seed(seed_number(n)), or
     //                                              use_shared_stream() alone
     //   reset           reset                      reset()
+    //   defaults        restore_defaults           a new engine, built from the
+    //                                              creation arguments
     //   linear, cubic,  set_interpolation_<mode>   set_interpolation(LINEAR .. SINC)
     //   spline, sinc
     //   flat, sine,     set_waveform_<shape>       set_waveshape(FLAT .. SQUARE)
@@ -93,6 +99,7 @@ private:
     void set_waveform_square();
     void set_debug(int on);
     void reset();
+    void restore_defaults();
     // Has the engine tell whether the duration walk has left its stable
     // range, and whether the frequency has gone above the highest pitch the
     // ring can play, once the messages in progress are all in (so "h_step 3,
@@ -127,13 +134,16 @@ private:
     FLEXT_CALLBACK(set_waveform_square)
     FLEXT_CALLBACK_I(set_debug)
     FLEXT_CALLBACK(reset)
+    FLEXT_CALLBACK(restore_defaults)
     // The list's atom count arrives as an int and is narrowed to short.
     FLEXT_CALLBACK_V(set_outbuf)
     FLEXT_CALLBACK(redraw)
     FLEXT_CALLBACK_T(check_limits)
 
     // Object state.
-    stoky_waveform waveform;
+    const start created;
+    // Replaced whole by "defaults"; messages arrive between audio blocks.
+    std::unique_ptr<stoky_waveform> waveform;
     unsigned instance_number;
     // The name "table" bound, or none.
     const t_symbol* outbuf;
@@ -141,10 +151,6 @@ private:
     // The frequency that the engine's mean wavelength stands for (at the
     // default, the sample rate over 147 samples), for the pitch notice.
     float frequency;
-    // The walk the creation flags chose: the distributions and the seed a
-    // fresh object with these arguments starts with (waveform.choose_walk
-    // puts them back).
-    walk_choice created_walk;
 #if PD_FLOATSIZE == 64
     // The engine renders 32-bit floats; with Pd's 64-bit samples they are
     // rendered here first, into room made when DSP starts.

@@ -73,6 +73,8 @@ class Console(pdharness.TestCase):
             # As many digits as show why the product is outside.
             (["h_step 2.0000002", "h_pull 1"], [Line.unstable_walk("2.0000002")]),
             (["h_step 3", "h_pull 0.05"], []),
+            # "defaults" in the same go leaves nothing to tell.
+            (["h_step 10", "freq 20000", "breakpoints 0", "defaults"], [TOO_FEW]),
             (["h_step 10", "breakpoints 0", "h_step 20", "h_pull 2"],
              [TOO_FEW, Line.unstable_walk("40")]),
             (["freq 441", "freq 1e-30", "h_step 0.3", "v_step -2", "h_pull 0.5", "v_pull 7",
@@ -155,6 +157,17 @@ class Console(pdharness.TestCase):
                            [line for _, lines in cases for line in lines] + later)
         for (text, _), samples in zip(cases, run.wav("rec.wav")):
             self.assertGreater(max(samples) - min(samples), 0.01, text)
+
+    def test_defaults_tell_what_a_new_object_tells_once_per_crossing(self):
+        # The count is clamped once, at creation; the pitch is told again
+        # where "defaults" crosses back above it, not where it stays above.
+        texts = ["stoky~ 440 1e9", "stoky~ 20000"]
+        steps = [(3, 0, "freq 0.1"), (3, 1, "freq 300"), (5, 0, "defaults"), (5, 1, "defaults"),
+                 (7, 0, "defaults"), (7, 1, "defaults")]
+        run = pdharness.play([(b, obj(k), m) for b, k, m in steps], objects=2, blocks=10,
+                             texts=texts)
+        pitch = [Line.too_high(440, 100000), Line.too_high(20000, 8)]
+        self.assertConsole(run.after_banner, [TOO_MANY] + pitch + pitch)
 
     def test_a_signal_cord_into_the_inlet_is_refused(self):
         run = pdharness.play([], blocks=4, extra=[["osc~ 100", "stoky~ 220"]])

@@ -29,7 +29,7 @@ NAMES = tuple(ARRAYS) + ("nosuch",)
 FLOAT_SELECTORS = ("freq", "h_step", "v_step", "h_pull", "v_pull")
 COUNT_SELECTORS = ("breakpoints", "debug")
 BARE_SELECTORS = ("linear", "cubic", "spline", "sinc", "flat", "sine", "square", "reset",
-                  "redraw")
+                  "defaults", "redraw")
 # Numbers as typed into a message box; "1e39" reads as infinity.
 NUMBERS = ("0", "-0", "1e-30", "-1e-30", "0.1", "0.5", "0.7", "1", "2", "-1", "-5", "2.7",
            "100", "440", "3e7", "1e30", "-1e30", "1e39", "-1e39")
@@ -260,8 +260,13 @@ class Script:
         self.send(block, selector)
         if selector in ("spline", "sinc"):
             self.console.append(Line.UNIMPLEMENTED)
-        if selector in ("linear", "cubic", "spline", "sinc"):
-            self.linear[self.k].append((block, selector != "cubic"))
+        if selector in ("linear", "cubic", "spline", "sinc", "defaults"):
+            self.linear[self.k].append((block, selector not in ("cubic", "defaults")))
+        if selector == "defaults":
+            # A new [stoky~]: the default walk and pitch, told as they cross.
+            self.walk[self.k][:2] = [f32(0.1), f32(0.7)]
+            self.pitch[self.k][:3] = [f32(robust.SR / 147.0), 147.0, 8]
+            self.limits_changed()
         if selector != "redraw":
             self.apply(block, selector)
         elif self.bound[self.k] is None:
