@@ -10,10 +10,11 @@ console holds the banner and one "unimplemented interpolation" line per
 such a box.
 Found: a Pd whose only search path is the plug-in's folder of the build
 opens the help of a [stoky~] box as the box's Help does, without a word.
-Guard: every button of the help and of each example, and wild settings
-typed into them, each followed by the help's way back: what they send to
-[dac~] stays within the volume, carries no DC, and the help's graph stays
-within its frame.
+Guard: every button of the help, of the README's quick start and of each
+example, and wild settings typed into them, each followed by the way back
+("defaults"): what they send to [dac~] stays within the volume, carries no
+DC, every graph stays within its frame, and after the way back the help and
+the quick start sound as they opened.
 """
 
 import math
@@ -28,7 +29,7 @@ HELP = os.path.join(pdharness.SOURCE, "stoky~-help.pd")
 SELECTORS = ["freq", "breakpoints", "h_step", "v_step", "h_pull", "v_pull", "h_dist", "v_dist",
              "seed", "reset",
              "linear", "cubic", "spline", "sinc", "flat", "sine", "square",
-             "debug", "table", "redraw"]
+             "debug", "table", "redraw", "defaults"]
 # The array that a replayed "table $1" binds: in the help, $1 is a name
 # made from $0.
 REPLAY_ARRAY = "help-replay-cycle"
@@ -114,17 +115,37 @@ class Messages(HelpTestCase):
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
 
 
-# The help's way back: the default walk, then "reset".
-WAY_BACK = "h_step 0.1, v_step 0.1, h_pull 0.7, v_pull 0.4, reset"
-# Wild settings as a musician types them, each to every voice; and a slow
-# full-scale pulse, mostly +1: a clip after the DC blocker would turn its
-# blocked DC back into a third of full scale.
+# The way back of the help and of the quick start: the object as its box
+# made it.
+WAY_BACK = "defaults"
+# Wild settings as a musician types them, each to every voice: the help's
+# wildest buttons at once, a ring of 100000 breakpoints on a wild walk, a
+# square graph beyond -1..1, and a slow full-scale pulse, mostly +1, whose
+# edges the DC blocker swings far past -1..1.
 TYPED = ["h_step 10", "v_step 5", "breakpoints 10000", "freq 20000",
+         "h_step 10, v_step 5, square, v_pull 0", "breakpoints 100000, h_step 10",
+         "square, breakpoints 400, v_step 1, v_pull 0",
          "linear, square, breakpoints 3, v_step 1, v_pull 1, h_step 0, freq 2"]
+# The help also binds the array of its [pd table] (as a click on its bang
+# does) before a cycle far beyond -1..1; {tag} stands for the copy's names.
+TYPED_HELP = ["table {tag}long, square, breakpoints 400, v_step 1, v_pull 0"]
 EXAMPLES = os.path.join(pdharness.SOURCE, "examples")
-SETTING_MS, BACK_MS = 3000, 2000
+README = os.path.join(pdharness.SOURCE, "README.md")
+SETTING_MS, BACK_MS = 3000, 5000
 # 250 ms: the first part of a setting, exempt, and the window that is averaged.
 QUARTER = pdharness.SR // 4
+# What the guard may cost at the defaults, and where the starting volume puts
+# the help's sound: quiet, but heard.
+GUARD_COST_DB = 1.0
+START_DBFS, START_TOLERANCE_DB = -30.0, 3.0
+# The opening level: the mean of this many copies as they load, for one
+# copy's 2-s window of the default sound varies by about 0.5 dB (one
+# standard deviation) from one random walk to the next.
+OPENINGS = 6
+# How close the way back comes to the opening level from a second after it
+# on (BACK_MS - 1 s): over all cases of a patch, and in each one, where a
+# window of that length varies by about 0.3 dB.
+HOME_DB, HOME_CASE_DB = 1.0, 2.0
 
 
 def buttons(canvases):
@@ -153,7 +174,8 @@ def tapped(source, path, frames, tag="0"):
     """The patch source, written to path as a patch to measure, its names
     made its own by tag: its $0 names fixed ("g<tag>-..."), what it sends
     to [dac~] recorded into the array g<tag>-out (frames long) from a bang
-    to [r g<tag>-out] on, its volume slider's [pack] fed by
+    to [r g<tag>-out] on, and the outlet of its first [stoky~] into
+    g<tag>-guard-raw, its volume slider's [pack] fed by
     [r g<tag>-volume], every [stoky~] that its own messages reach fed by
     [r g<tag>-stoky] too, and its buttons each banged by
     [r g<tag>-click-N]. Returns the buttons' texts, N in order."""
@@ -175,7 +197,8 @@ def tapped(source, path, frames, tag="0"):
         added[k].append(("r %sclick-%d" % (name, n), [box]))
     added[0] += [("r %sstoky" % name, fed), ("r %svolume" % name, [volume]),
                  ("r %sout" % name, []), ("tabwrite~ %sout" % name, []),
-                 ("table %sout %d" % (name, frames), [])]
+                 ("table %sout %d" % (name, frames), []),
+                 ("tabwrite~ %sguard-raw" % name, []), ("table %sguard-raw %d" % (name, frames), [])]
 
     def extra(k):
         base = len(canvases[k].boxes)
@@ -185,8 +208,12 @@ def tapped(source, path, frames, tag="0"):
         if k == 0:
             names = [t for t, _ in added[0]]
             recorder = base + names.index("tabwrite~ %sout" % name)
-            text += ["#X connect %d 0 %d 0" % (base + names.index("r %sout" % name), recorder),
-                     "#X connect %d 0 %d 0" % (out, recorder)]
+            raw = base + names.index("tabwrite~ %sguard-raw" % name)
+            start = base + names.index("r %sout" % name)
+            text += ["#X connect %d 0 %d 0" % (start, recorder),
+                     "#X connect %d 0 %d 0" % (out, recorder),
+                     "#X connect %d 0 %d 0" % (start, raw),
+                     "#X connect %d 0 %d 0" % (fed[0], raw)]
         return text
 
     with open(source, encoding="utf-8") as fh:
@@ -226,22 +253,73 @@ def rms_db(samples):
     return 10 * math.log10(max(sum(v * v for v in samples) / len(samples), 1e-30))
 
 
+def power_db(windows):
+    """The level of the windows together, in dB."""
+    total = sum(sum(v * v for v in w) for w in windows)
+    return 10 * math.log10(max(total / sum(len(w) for w in windows), 1e-30))
+
+
+def graphs(source):
+    """(array name, lowest, highest) of every array that a graph of the
+    patch shows, with the range of its graph; $0 stands as in the file."""
+    found, pending = [], []
+    for r in pdharness.records(source):
+        if r[:2] == ["#X", "array"]:
+            pending.append(r[2])
+        elif r[:2] == ["#X", "coords"] and pending:
+            top, bottom = float(r[3]), float(r[5])
+            found += [(a, min(top, bottom), max(top, bottom)) for a in pending]
+            pending = []
+        elif r[:2] == ["#X", "restore"]:
+            pending = []
+    return found
+
+
+def starting_volume(source):
+    """The value that the volume slider of the patch (the one that feeds a
+    [pack]) starts with and sends."""
+    top = check_layout.read_patch(source)[0]
+    slider, = {src for src, _, dst, _ in top.connects
+               if top.boxes[src].atoms[:1] == ["hsl"] and top.boxes[dst].atoms[:1] == ["pack"]}
+    atoms = top.boxes[slider].atoms
+    width, low, high, position = int(atoms[1]), float(atoms[3]), float(atoms[4]), int(atoms[-2])
+    return low + (high - low) * position / (100.0 * (width - 1))
+
+
+def quick_start(folder):
+    """The README's quick-start patch, as a file in folder."""
+    with open(README, encoding="utf-8") as fh:
+        text = fh.read()
+    patch, = [body for body in re.findall(r"^```\n(.*?)^```$", text, re.M | re.S)
+              if body.startswith("#N canvas")]
+    path = os.path.join(folder, "quick.pd")
+    with open(path, "w", encoding="utf-8") as fh:
+        fh.write(patch)
+    return path
+
+
 class Guard(HelpTestCase):
-    """Whatever the help or an example is sent, [dac~] gets no peak above the
-    volume and, after the first 250 ms of a setting, no 250-ms window whose
-    mean exceeds a tenth of it; the help's graph stays within its frame."""
+    """Whatever the help, the quick start or an example is sent, [dac~] gets
+    no peak above the volume and, after the first 250 ms of a setting, no
+    250-ms window whose mean exceeds a tenth of it; no graph leaves its
+    frame. The way back of the help and the quick start brings the opening
+    level back within a second; the guard costs little of the object's own
+    level, and the starting volume plays it quiet but heard."""
 
     VOLUME = 1.0
 
     def render(self, source, cases):
         """What copies of source, one per case (name, setting, way back: a
         click n or a text), all in one Pd at volume 1, send to [dac~] for
-        the setting sent at load and the way back 3 s later, 2 s more; and
-        the help's graph. Returns the run; the copy of case k writes
-        out<k>.wav and graph<k>.wav."""
+        the setting sent at load and the way back SETTING_MS later, BACK_MS
+        more. Returns the run; the copy of case k writes out<k>.wav and
+        raw<k>.wav, and each array that its graphs show right before the way
+        back and at the end, as before<k>-<n>.wav and end<k>-<n>.wav (n
+        counting graphs(source))."""
         work = pdharness.scratch("guard-")
         frames = (SETTING_MS + BACK_MS) * pdharness.SR // 1000
-        at_load, later, write = [], [], []
+        shown = graphs(source)
+        at_load, later, before, write = [], [], [], []
         copies = []
         for k, (_, setting, way_back) in enumerate(cases):
             copy = os.path.join(work, "%d-%s" % (k, os.path.basename(source)))
@@ -250,32 +328,43 @@ class Guard(HelpTestCase):
 
             def send(what, k=k):
                 return ("g%d-click-%d bang" % (k, what) if isinstance(what, int)
-                        else "g%d-stoky %s" % (k, what))
+                        else "g%d-stoky %s" % (k, what.replace("{tag}", "g%d-" % k)))
 
             at_load += ["g%d-out bang" % k, "g%d-volume %g" % (k, self.VOLUME)]
             if setting is not None:
                 at_load.append(send(setting))
             later.append(send(way_back))
-            write.append("write -bytes 4 out%d.wav g%d-out" % (k, k))
-            if source == HELP:
-                write.append("write -bytes 4 graph%d.wav g%d-cycle" % (k, k))
+            write += ["write -bytes 4 out%d.wav g%d-out" % (k, k),
+                      "write -bytes 4 raw%d.wav g%d-guard-raw" % (k, k)]
+            for n, (array, _, _) in enumerate(shown):
+                name = array.replace("\\$0-", "g%d-" % k)
+                before.append("write -bytes 4 before%d-%d.wav %s" % (k, n, name))
+                write.append("write -bytes 4 end%d-%d.wav %s" % (k, n, name))
         patch = pdharness.Patch()
         delay = patch.obj("delay %d" % SETTING_MS)
         patch.connect(patch.obj("loadbang"), delay)
-        patch.connect(delay, patch.msg("; " + "; ".join(later)))
+        # [t b b] fires right to left: the graphs first, then the way back.
+        then = patch.obj("t b b")
+        patch.connect(delay, then)
+        if before:
+            files = patch.msg(", ".join(before))
+            patch.connect(then, files, outlet=1)
+            patch.connect(files, patch.obj("soundfiler"))
+        patch.connect(then, patch.msg("; " + "; ".join(later)))
         driver = pdharness.quit_after(SETTING_MS + BACK_MS + 50, patch,
                                       at_load="; ".join(at_load), write=", ".join(write))
         return pdharness.run(copies + [driver.write(os.path.join(work, "drive.pd"))], work,
                              check=False, timeout=300)
 
-    def cases(self, source):
+    def cases(self, source, has_way_back):
         """(name, setting, way back) for every button of source and every
         typed setting, and source as it loads."""
         texts = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
-        back = texts.index(WAY_BACK) if source == HELP else WAY_BACK
-        return ([("as loaded", None, back)]
+        back = texts.index(WAY_BACK) if has_way_back else WAY_BACK
+        typed = TYPED + (TYPED_HELP if source == HELP else [])
+        return ([("as loaded", None, back)] * OPENINGS
                 + [("[%s(" % t, n, back) for n, t in enumerate(texts)]
-                + [(t, t, back) for t in TYPED])
+                + [(t, t, back) for t in typed])
 
     def test_nothing_beyond_the_volume_and_no_dc(self):
         examples = sorted(os.path.join(EXAMPLES, f) for f in os.listdir(EXAMPLES)
@@ -284,26 +373,50 @@ class Guard(HelpTestCase):
         in_main = [re.sub(r" ,", ",", pdharness.unescape(canvases[0].boxes[b].atoms))
                    for k, b in buttons(canvases) if k == 0]
         self.assertIn(WAY_BACK, in_main, "the help's main window has no way back")
-        settings = [0, SETTING_MS * pdharness.SR // 1000]
-        for source in [HELP] + examples:
-            cases = self.cases(source)
+        quick = quick_start(pdharness.scratch("quick-"))
+        second = pdharness.SR
+        setting, back = 0, SETTING_MS * pdharness.SR // 1000
+        for source in [HELP, quick] + examples:
+            homes = source in (HELP, quick)
+            cases = self.cases(source, homes)
+            shown = graphs(source)
             run = self.render(source, cases)
             self.assertEqual(run.returncode, 0, "\n".join(run.console))
-            calm = None
+            outs = [run.wav("out%d.wav" % k)[0] for k in range(len(cases))]
+            opening = power_db([out[setting + second:back] for out in outs[:OPENINGS]])
+            raw = power_db([run.wav("raw%d.wav" % k)[0][setting + second:back]
+                            for k in range(OPENINGS)])
+            start = opening + 20 * math.log10(starting_volume(source))
+            print("%-44s %.1f dBFS RMS raw, %.1f at [dac~] with the volume at 1, %.1f at the"
+                  " starting volume" % (os.path.basename(source), raw, opening, start))
+            with self.subTest(os.path.basename(source)):
+                self.assertLessEqual(abs(start - START_DBFS), START_TOLERANCE_DB,
+                                     "the starting volume")
+                if homes:
+                    self.assertGreaterEqual(opening, raw - GUARD_COST_DB, "the guard's cost")
+                    home = power_db([out[back + second:] for out in outs])
+                    print("%-44s %+.1f dB a second after the way back, over all cases"
+                          % (os.path.basename(source), home - opening))
+                    self.assertLessEqual(abs(home - opening), HOME_DB, "the way back")
             for k, (name, _, _) in enumerate(cases):
                 label = "%s %s" % (os.path.basename(source), name)
                 with self.subTest(label):
-                    out, = run.wav("out%d.wav" % k)
-                    peak, worst = measure(out, settings)
-                    loud = rms_db(out[pdharness.SR:settings[1]])
-                    calm = loud if calm is None else calm
-                    print("%-40s peak %.4f  worst 250-ms mean %.4f  %+5.1f dB against as loaded"
-                          % (label, peak, worst, loud - calm))
+                    out = outs[k]
+                    peak, worst = measure(out, [setting, back])
+                    loud, home = rms_db(out[setting + second:back]), rms_db(out[back + second:])
+                    print("%-44s peak %.4f  worst 250-ms mean %.4f  %+6.1f dB against the"
+                          " opening, %+5.1f dB a second after the way back"
+                          % (label, peak, worst, loud - opening, home - opening))
                     self.assertLessEqual(peak, self.VOLUME)
                     self.assertLessEqual(worst, self.VOLUME / 10)
-                    if source == HELP:
-                        graph, = run.wav("graph%d.wav" % k)
-                        self.assertLessEqual(max(abs(v) for v in graph), 1.0, "the graph")
+                    for n, (array, low, high) in enumerate(shown):
+                        for when in ("before", "end"):
+                            drawn, = run.wav("%s%d-%d.wav" % (when, k, n))
+                            self.assertTrue(all(low <= v <= high for v in drawn),
+                                            "%s leaves its graph (%s the way back)"
+                                            % (array, when))
+                    if homes:
+                        self.assertLessEqual(abs(home - opening), HOME_CASE_DB, "the way back")
 
 
 class Found(HelpTestCase):
