@@ -290,8 +290,8 @@ def quick_start(folder):
     """The README's quick-start patch, as a file in folder."""
     with open(README, encoding="utf-8") as fh:
         text = fh.read()
-    patch, = [body for body in re.findall(r"^```\n(.*?)^```$", text, re.M | re.S)
-              if body.startswith("#N canvas")]
+    patch, = [body for lang, body in re.findall(r"^```(\w*)\n(.*?)^```$", text, re.M | re.S)
+              if not lang and body.startswith("#N canvas")]
     path = os.path.join(folder, "quick.pd")
     with open(path, "w", encoding="utf-8") as fh:
         fh.write(patch)
