@@ -15,10 +15,41 @@ unsigned stoky::stoky_count = 0;
 
 namespace {
 
-// The engine's lines, on Pd's console: every level alike.
-void post_line(int, const char* line) { post("%s", line); }
+// The object whose creation, message or timer is under way, which Pd ties
+// the lines to (a click on such a line in Pd's window finds its box, and Find
+// Last Error finds the box of the last error); none while the class is set
+// up. Pd runs every object from one thread.
+const void* speaker = nullptr;
 
-void report_out_of_memory() { print_log("stoky~: out of memory", log_error); }
+class speaking {
+public:
+    explicit speaking(const void* object) : before(speaker) { speaker = object; }
+    ~speaking() { speaker = before; }
+    speaking(const speaking&) = delete;
+    speaking& operator=(const speaking&) = delete;
+
+private:
+    const void* before;
+};
+
+// The system's lines on Pd's console: errors as Pd's errors, the others at
+// its normal level, each against the object that speaks.
+void post_line(int level, const char* line) {
+    if (level <= log_error) {
+        pd_error(speaker, "%s", line);
+    } else if (speaker) {
+        logpost(speaker, PD_NORMAL, "%s", line);
+    } else {
+        post("%s", line);
+    }
+}
+
+void report_out_of_memory() {
+    print_log(
+        "stoky~: out of memory: the message is not taken, or only in part, and the object plays "
+        "on; try fewer breakpoints or a smaller array",
+        log_error);
+}
 
 // Runs a control step that may allocate. A failure is reported and leaves
 // the object as the engine left it (the engine keeps its ring consistent).
@@ -61,7 +92,7 @@ void take_over_dsp_setup(t_class* c) {
 void stoky::set_frequency(float f) {
     print_log("set_frequency(%f)", f, log_trace);
     float samples;
-    if (!frequency_wavelength(Samplerate(), f, samples)) return;
+    if (!frequency_wavelength(Samplerate(), f, samples, frequency)) return;
     waveform->set_avg_wavelength(samples);
     frequency = f;
     limits_check.Now();
@@ -143,6 +174,7 @@ void stoky::set_seed(short argc, t_atom* argv) {
 }
 
 void stoky::check_limits(void*) {
+    const speaking as(thisHdr());
     waveform->check_duration_walk();
     waveform->check_pitch(frequency, Samplerate());
 }
@@ -233,7 +265,10 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
                 at.walk.seed = seed_number(argv[i + 1].a_w.w_float);
                 i += 2;
             } else {
-                print_log("stoky~: -seed needs a number, ignored", log_error);
+                print_log(
+                    "stoky~: -seed needs a number, ignored: the object draws from the "
+                    "shared stream; write -seed and a number, as -seed 7",
+                    log_error);
                 i += 1;
             }
         } else if (std::strcmp(flag, "-h_dist") == 0 || std::strcmp(flag, "-v_dist") == 0) {
@@ -275,6 +310,25 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
     return at;
 }
 
+// Every message (and a number) comes through here: its lines are the
+// object's.
+bool stoky::CbMethodHandler(int inlet, const t_symbol* s, int argc, const t_atom* argv) {
+    const speaking as(thisHdr());
+    return flext_dsp::CbMethodHandler(inlet, s, argc, argv);
+}
+
+// A message no method takes, or one whose arguments fit none, in the words
+// flext has for it, as an error of the object's.
+bool stoky::CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom*) {
+    char line[log_line_size];
+    std::snprintf(line, sizeof line,
+                  "stoky~: message unhandled - inlet:%d args:%d symbol:%s: ignored; the "
+                  "reference in the help lists what each message takes",
+                  inlet, argc, s ? GetString(s) : "");
+    print_log("%s", line, log_error);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Table display
 
@@ -288,19 +342,30 @@ t_garray* stoky::bound_array() const {
 
 void stoky::set_outbuf(short argc, t_atom* argv) {
     if (argc == 0) {
-        print_log("stoky~: missing buffer name", log_error);
+        print_log(
+            "stoky~: missing buffer name: nothing changes; send table with the name of an "
+            "array",
+            log_error);
         return;
     }
     if (argc != 1) return;
     if (argv[0].a_type == A_FLOAT) {
-        print_log("stoky~: invalid buffer name", log_error);
+        char text[float_text_size];
+        format_float(argv[0].a_w.w_float, text);
+        print_log(
+            "stoky~: invalid buffer name: %s is a number, the binding stays; send table "
+            "with the name of an array",
+            text, log_error);
         return;
     }
     if (argv[0].a_type != A_SYMBOL) return;
 
     outbuf = argv[0].a_w.w_symbol;
     if (!bound_array()) {
-        print_log("stoky~: buffer not valid", log_error);
+        print_log(
+            "stoky~: buffer not valid: there is no array %s, so none is bound; make the "
+            "array, then send table again",
+            outbuf->s_name, log_error);
         outbuf = nullptr;
     }
 }
@@ -309,8 +374,18 @@ void stoky::redraw() {
     t_garray* array = bound_array();
     int frames = 0;
     t_word* words = nullptr;
+    if (!outbuf) {
+        print_log(
+            "stoky~: buffer not valid: no array is bound, nothing is drawn; send table with "
+            "the name of an array",
+            log_error);
+        return;
+    }
     if (!array || !garray_getfloatwords(array, &frames, &words)) {
-        print_log("stoky~: Invalid Buffer", log_error);
+        print_log(
+            "stoky~: buffer not valid: there is no array %s now, nothing is drawn; make it "
+            "again, or send table with another name",
+            outbuf->s_name, log_error);
         return;
     }
     const unsigned size = frames > 0 ? static_cast<unsigned>(frames) : 0;
@@ -329,6 +404,7 @@ void stoky::redraw() {
 
 #if PD_FLOATSIZE == 64
 void stoky::m_dsp(int n, t_signalvec const*, t_signalvec const*) {
+    const speaking as(thisHdr());
     const std::size_t frames = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (rendered.size() < frames) allocating([&] { rendered.resize(frames); });
 }
@@ -386,6 +462,8 @@ stoky::~stoky() {
 }
 
 flext_obj* stoky::__init__(int argc, t_atom* argv) {
+    // flext holds the object Pd made while the C++ object is built.
+    const speaking as(flext_obj::m_holder ? &flext_obj::m_holder->obj : nullptr);
     const start at = read_arguments(sys_getsr(), argc, argv);
     try {
         return new stoky(at);

@@ -38,6 +38,8 @@ public:
 
 protected:
     void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
+    bool CbMethodHandler(int inlet, const t_symbol* s, int argc, const t_atom* argv) override;
+    bool CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom* argv) override;
 #if PD_FLOATSIZE == 64
     void m_dsp(int n, t_signalvec const* in, t_signalvec const* out) override;
 #endif

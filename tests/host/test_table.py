@@ -91,7 +91,7 @@ class Table(pdharness.TestCase):
             (6, obj(0), "redraw"), (7,) + write("gone.wav", "gone"),
         ]
         run = pdharness.play(pd_events, blocks=8, extra=[["pd arrays"]])
-        self.assertEqual(run.after_banner, [Line.INVALID_BUFFER])
+        self.assertEqual(run.after_banner, [Line.array_gone("gone")])
         ref = pdharness.run_reference([(6, 0, "cycle 80")], blocks=8)
         self.assertSamplesEqual(run.wav("gone.wav")[0], drawn(ref.cycles[0], 80))
         self.assertSamplesEqual(run.wav("rec.wav")[0], ref.samples[0], "playback")

@@ -1,9 +1,8 @@
 """The array bound by "table" changes under the object: deleted, made again
 under its name, renamed, resized, closed with its patch, defined twice.
 "redraw" looks the name up each time: it draws into the array of that name,
-wherever it was made, or reports "stoky~: Invalid Buffer" when there is
-none, and never writes anywhere else: each story runs
-once in plain Pd, where what it drew is compared with the reference, and
+wherever it was made, or says there is no array of the name now, and never
+writes anywhere else: each story runs once in plain Pd, where what it drew is compared with the reference, and
 once under memcheck, which sees any write to memory that is freed or not
 the array's."""
 
@@ -14,7 +13,7 @@ import robust
 from pdharness import obj, write
 
 UNTOUCHED = 0.5  # what every array holds before anything draws into it
-INVALID = pdharness.Line.INVALID_BUFFER
+GONE = pdharness.Line.array_gone
 
 # A patch of its own holding one array, opened and closed by messages.
 _CLOSABLE = pdharness.scratch("closable-")
@@ -55,7 +54,7 @@ STORIES = [
     Story("deleted",
           at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone")) + draw(2, "gone")
           + at(3, ("pd-arrays", "clear")) + at(4, (obj(0), "redraw")),
-          [INVALID], [(2, "gone", 50, "drawn")]),
+          [GONE("gone")], [(2, "gone", 50, "drawn")]),
     Story("deleted, and an array of its name made elsewhere",
           at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone"))
           + at(3, ("pd-arrays", "clear"), *make("others", "filler", 50))
@@ -71,11 +70,11 @@ STORIES = [
           at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone"))
           + at(3, ("pd-arrays", "clear"), (obj(0), "redraw"))
           + at(4, *make("others", "gone", 30)) + draw(4, "gone"),
-          [INVALID], [(4, "gone", 30, "drawn")]),
+          [GONE("gone")], [(4, "gone", 30, "drawn")]),
     Story("renamed",
           at(2, (obj(0), "table named")) + at(3, ("named", "rename moved"))
           + draw(4, "moved") + at(5, (obj(0), "table moved")) + draw(5, "moved"),
-          [INVALID], [(4, "moved", 40, "untouched"), (5, "moved", 40, "drawn")],
+          [GONE("named")], [(4, "moved", 40, "untouched"), (5, "moved", 40, "drawn")],
           arrays={"named": 40}),
     Story("resized",
           at(2, (obj(0), "table r")) + at(3, ("r", "resize 10")) + draw(3, "r")
@@ -86,7 +85,7 @@ STORIES = [
           at(1, ("pd", "open holder.pd " + _CLOSABLE)) + at(2, (obj(0), "table closed"))
           + draw(2, "closed") + at(3, ("pd-holder.pd", "menuclose 0"))
           + at(4, (obj(0), "redraw")),
-          [INVALID], [(2, "closed", 64, "drawn")]),
+          [GONE("closed")], [(2, "closed", 64, "drawn")]),
     # Pd warns "warning: twice: multiply defined" at each look-up by name
     # and finds the older array, so the binding stays with it.
     Story("defined twice",
@@ -112,7 +111,7 @@ def run_story(story, runner):
 def stoky_lines(run):
     """The object's lines, after the banner."""
     lines = run.console[run.console.index(pdharness.Line.printed("mark")):]
-    return [line for line in lines if line.startswith("stoky~")]
+    return [line for line in lines if pdharness.Line.of_stoky(line)]
 
 
 class Arrays(robust.RobustTestCase):

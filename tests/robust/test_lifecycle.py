@@ -77,7 +77,7 @@ class Lifecycle(robust.RobustTestCase):
         run = run_crowd(pdharness.play)
         self.assertFinished(run)
         self.assertEqual(run.after_banner[:-1],
-                         [pdharness.Line.NO_SUCH_BUFFER, pdharness.Line.INVALID_BUFFER] * 10)
+                         [pdharness.Line.no_such_array("nosuch"), pdharness.Line.NOTHING_BOUND] * 10)
 
     @robust.needs_tools
     def test_count_returns_to_the_objects_left(self):
