@@ -17,7 +17,10 @@ DC, every graph stays within its frame, and after the way back the help and
 the quick start sound as they opened.
 """
 
+import concurrent.futures
+import itertools
 import math
+import operator
 import os
 import re
 
@@ -131,7 +134,7 @@ TYPED = ["h_step 10", "v_step 5", "breakpoints 10000", "freq 20000",
 TYPED_HELP = ["table {tag}long, square, breakpoints 400, v_step 1, v_pull 0"]
 EXAMPLES = os.path.join(pdharness.SOURCE, "examples")
 README = os.path.join(pdharness.SOURCE, "README.md")
-SETTING_MS, BACK_MS = 3000, 5000
+SETTING_MS, BACK_MS = 3000, 9000
 # 250 ms: the first part of a setting, exempt, and the window that is averaged.
 QUARTER = pdharness.SR // 4
 # What the guard may cost at the defaults, and where the starting volume puts
@@ -144,8 +147,8 @@ START_DBFS, START_TOLERANCE_DB = -30.0, 3.0
 OPENINGS = 6
 # How close the way back comes to the opening level from a second after it
 # on (BACK_MS - 1 s): over all cases of a patch, and in each one, where a
-# window of that length varies by about 0.3 dB.
-HOME_DB, HOME_CASE_DB = 1.0, 2.0
+# window of that length varies by about 0.25 dB (and the opening by 0.15).
+HOME_DB, HOME_CASE_DB = 1.0, 1.5
 
 
 def buttons(canvases):
@@ -236,26 +239,27 @@ def tapped(source, path, frames, tag="0"):
 def measure(samples, settings):
     """Peak of the samples, and the largest mean of a 250-ms window that
     starts 250 ms or more after the setting in force (settings: the first
-    sample of each)."""
-    peak = max(abs(v) for v in samples)
-    sums = [0.0]
-    for v in samples:
-        sums.append(sums[-1] + v)
+    sample of each, in order)."""
+    peak = max(map(abs, samples))
+    sums = list(itertools.accumulate(samples, initial=0.0))
+    last = len(samples) - QUARTER + 1  # past the last window's start
     worst = 0.0
-    for start in range(len(samples) - QUARTER + 1):
-        if any(s <= start < s + QUARTER for s in settings):
-            continue
-        worst = max(worst, abs(sums[start + QUARTER] - sums[start]) / QUARTER)
+    for setting, following in zip(settings, list(settings[1:]) + [last]):
+        start, stop = setting + QUARTER, min(following, last)
+        if stop > start:
+            means = map(operator.sub, sums[start + QUARTER:stop + QUARTER], sums[start:stop])
+            worst = max(worst, max(map(abs, means)) / QUARTER)
     return peak, worst
 
 
 def rms_db(samples):
-    return 10 * math.log10(max(sum(v * v for v in samples) / len(samples), 1e-30))
+    power = sum(map(operator.mul, samples, samples)) / len(samples)
+    return 10 * math.log10(max(power, 1e-30))
 
 
 def power_db(windows):
     """The level of the windows together, in dB."""
-    total = sum(sum(v * v for v in w) for w in windows)
+    total = sum(sum(map(operator.mul, w, w)) for w in windows)
     return 10 * math.log10(max(total / sum(len(w) for w in windows), 1e-30))
 
 
@@ -376,11 +380,16 @@ class Guard(HelpTestCase):
         quick = quick_start(pdharness.scratch("quick-"))
         second = pdharness.SR
         setting, back = 0, SETTING_MS * pdharness.SR // 1000
-        for source in [HELP, quick] + examples:
+        sources = [HELP, quick] + examples
+        cases_of = {source: self.cases(source, source in (HELP, quick)) for source in sources}
+        # Each patch's copies in a Pd of their own, a few Pds at a time.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            runs = dict(zip(sources, pool.map(lambda s: self.render(s, cases_of[s]), sources)))
+        for source in sources:
             homes = source in (HELP, quick)
-            cases = self.cases(source, homes)
+            cases = cases_of[source]
             shown = graphs(source)
-            run = self.render(source, cases)
+            run = runs[source]
             self.assertEqual(run.returncode, 0, "\n".join(run.console))
             outs = [run.wav("out%d.wav" % k)[0] for k in range(len(cases))]
             opening = power_db([out[setting + second:back] for out in outs[:OPENINGS]])
@@ -405,7 +414,7 @@ class Guard(HelpTestCase):
                     peak, worst = measure(out, [setting, back])
                     loud, home = rms_db(out[setting + second:back]), rms_db(out[back + second:])
                     print("%-44s peak %.4f  worst 250-ms mean %.4f  %+6.1f dB against the"
-                          " opening, %+5.1f dB a second after the way back"
+                          " opening, %+6.2f dB a second after the way back"
                           % (label, peak, worst, loud - opening, home - opening))
                     self.assertLessEqual(peak, self.VOLUME)
                     self.assertLessEqual(worst, self.VOLUME / 10)
