@@ -235,12 +235,22 @@ void stoky::restore_defaults() {
     // A new engine, built as the creation arguments built the first one: it
     // draws what a new object draws, and nothing of the old one is left. On
     // running out of memory the old one plays on.
+    // The arguments as a box made now reads them: a frequency argument
+    // divides the sample rate in force.
+    start at = created;
+    const float sample_rate = sys_getsr();
+    if (at.frequency_given) {
+        const float samples = sample_rate / at.frequency;
+        if (valid_wavelength(samples)) at.wavelength = samples;
+    } else {
+        at.frequency = sample_rate / at.wavelength;
+    }
     allocating([&] {
         std::unique_ptr<stoky_waveform> fresh(
-            new stoky_waveform(created.wavelength, created.breakpoints, created.walk));
+            new stoky_waveform(at.wavelength, at.breakpoints, at.walk));
         fresh->carry_notices(*waveform);
         waveform.swap(fresh);
-        frequency = created.frequency;
+        frequency = at.frequency;
         limits_check.Now();
     });
 }
@@ -253,7 +263,8 @@ stoky::start stoky::as_built(start at) {
 }
 
 stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* argv) {
-    start at{stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f, {}};
+    start at{
+        stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f, {}, false};
     // The flags, each with the word after it, until the first other atom.
     int i = 0;
     while (i < argc && argv[i].a_type == A_SYMBOL) {
@@ -302,6 +313,7 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
             frequency_taken =
                 frequency_argument(sample_rate, value, at.wavelength) == argument_use::taken;
             if (frequency_taken) at.frequency = value;
+            at.frequency_given = frequency_taken;
         } else {
             count_argument(value, at.breakpoints);
         }

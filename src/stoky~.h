@@ -24,7 +24,8 @@ public:
         float wavelength;
         int breakpoints;
         float frequency;
-        walk_choice walk;  // the flags' distributions and seed
+        walk_choice walk;      // the flags' distributions and seed
+        bool frequency_given;  // frequency is the argument, not the default
     };
     // Reads [stoky~ -h_dist NAME -v_dist NAME -seed N FREQ BREAKPOINTS] (every
     // part optional, the flags in any order before the numbers) at the

@@ -10,9 +10,10 @@ computes them on the spot rather than from stored files.
 import array
 import os
 import subprocess
+import unittest
 
 import pdharness
-from pdharness import to_pd, write
+from pdharness import obj, to_pd, write
 
 # Every message that changes the sound, in both modes, at block boundaries
 # spread over a few hundred cycles; "breakpoints 2.7" arrives as 2.
@@ -167,6 +168,30 @@ class Sound(pdharness.TestCase):
                                      arrays={"fresh": tail}, extra=[["pd fresh"]])
                 self.assertSamplesEqual(got[home * pdharness.TOP_BLOCK:],
                                         run.wav("fresh.wav")[0], "against a new object")
+
+    @unittest.skipIf(pdharness.PLATFORM != "native",
+                     "a change of the sample rate reopens the audio device, which differs there")
+    def test_defaults_divide_the_sample_rate_in_force(self):
+        # [stoky~ 480 12] made at 44.1 kHz, the rate then 48 kHz: "defaults"
+        # builds 100-sample cycles, as a box made at that moment does (the
+        # second run makes one, the first object frozen, as above).
+        text, blocks, home = "stoky~ 480 12", 40, 12
+        rate = (4, "pd", "audio-dialog 0 0 0 0 0 0 0 0 0 0 0 0 2 0 0 0 48000 50 0 64")
+        got = pdharness.play([rate, (2, obj(0), "h_step 3"), (home, obj(0), "defaults")],
+                             blocks=blocks, texts=[text]).wav("rec.wav")[0]
+        fresh = pdharness.Patch()
+        box, recorder = fresh.obj(text), fresh.obj("tabwrite~ fresh")
+        fresh.connect(box, recorder)
+        fresh.connect(fresh.obj("r fresh-start"), recorder)
+        frozen = [(home, obj(0), m) for m in ("breakpoints 1", "freq 0.0001", "reset")]
+        second = ([rate, (2, obj(0), "h_step 3")] + frozen
+                  + [(home, "pd-fresh", m) for m in fresh.messages()]
+                  + [(home, "fresh-start", "bang"), (blocks,) + write("fresh.wav", "fresh")])
+        tail = (blocks - home) * pdharness.TOP_BLOCK
+        run = pdharness.play(second, blocks=blocks, texts=[text], arrays={"fresh": tail},
+                             extra=[["pd fresh"]])
+        self.assertSamplesEqual(got[home * pdharness.TOP_BLOCK:], run.wav("fresh.wav")[0],
+                                "against a new object")
 
     def test_an_abstraction_opened_without_arguments_builds_the_default(self):
         # Pd passes 0 for the $1 and $2 of [stoky~ $1 $2] in an abstraction
