@@ -210,12 +210,21 @@ class Console(pdharness.TestCase):
                 self.assertConsole(console,
                                    [line, "last trackable error:", line[len(Line.ERROR):], ""])
 
-    @pdharness.skip_on(("linux-amd64-pd055", "linux-amd64-64"),
-                       "Pd 0.55 without its GUI gives the found box no editor, so \"cut\" has "
-                       "nothing selected to delete")
     def test_find_last_error_selects_the_box_that_erred(self):
         # Find Last Error selects the box; "cut" deletes it: of the two
         # objects, the one whose error it was falls silent, the other plays.
+        # Some Pds (0.55) give a box they find no editor without their GUI,
+        # and "cut" then deletes nothing: Pd's own [tabread] tells.
+        first = pdharness.score_subpatch_boxes(1)
+        control = pdharness.Patch(first=first)
+        control.connect(control.obj("r control", 10, 300), control.obj("tabread nosuch", 10, 330))
+        events = ([(1, "pd-sub", m) for m in control.messages()]
+                  + [(2, "control", "0"), (3, "pd", "finderror"), (4, "pd-sub", "cut"),
+                     (5, "control", "0")])
+        errors = [line for line in pdharness.play(events, blocks=8, sub_block=64).after_banner
+                  if line.startswith(Line.ERROR)]
+        if len(errors) != 1:
+            self.skipTest("this Pd does not delete the box that Find Last Error found")
         for texts, erring, messages, _ in self.ERRING:
             with self.subTest(texts=texts, messages=messages):
                 run, _ = self.find_last_error(texts, erring, messages, [(4, "pd-sub", "cut")])

@@ -10,7 +10,6 @@ computes them on the spot rather than from stored files.
 import array
 import os
 import subprocess
-import unittest
 
 import pdharness
 from pdharness import obj, to_pd, write
@@ -169,8 +168,9 @@ class Sound(pdharness.TestCase):
                 self.assertSamplesEqual(got[home * pdharness.TOP_BLOCK:],
                                         run.wav("fresh.wav")[0], "against a new object")
 
-    @unittest.skipIf(pdharness.PLATFORM != "native",
-                     "a change of the sample rate reopens the audio device, which differs there")
+    @pdharness.skip_under(("qemu-user", "wine"),
+                          "a change of the sample rate reopens the audio device, which differs "
+                          "there")
     def test_defaults_divide_the_sample_rate_in_force(self):
         # [stoky~ 480 12] made at 44.1 kHz, the rate then 48 kHz: "defaults"
         # builds 100-sample cycles, as a box made at that moment does (the
