@@ -162,7 +162,8 @@ class Sound(pdharness.TestCase):
                 frozen = ["breakpoints 1", "freq 0.0001", "reset"]
                 second = ([(2, 0, m) for m in wild] + [(home, 0, m) for m in frozen])
                 second = (to_pd(second) + [(home, "pd-fresh", m) for m in fresh.messages()]
-                          + [(home, "fresh-start", "bang"), (blocks,) + write("fresh.wav", "fresh")])
+                          + [(home, "fresh-start", "bang"),
+                             (blocks,) + write("fresh.wav", "fresh")])
                 run = pdharness.play(second, blocks=blocks, texts=[text],
                                      arrays={"fresh": tail}, extra=[["pd fresh"]])
                 self.assertSamplesEqual(got[home * pdharness.TOP_BLOCK:],

@@ -21,8 +21,8 @@ SETTLE = RATE // 10  # the volume ramps up from 0 over its first 50 ms
 
 DAC = re.compile(r"^(#X obj -?\d+ -?\d+) dac~\s*;", re.M)
 # The volume slider: its width, range and the position it starts at.
-VOLUME = re.compile(r"^#X obj -?\d+ -?\d+ hsl (\d+) \d+ (\S+) (\S+) 0 1 \S+ \S+ volume .* (\d+) \d+;",
-                    re.M)
+VOLUME = re.compile(
+    r"^#X obj -?\d+ -?\d+ hsl (\d+) \d+ (\S+) (\S+) 0 1 \S+ \S+ volume .* (\d+) \d+;", re.M)
 
 
 def starting_volume(text):

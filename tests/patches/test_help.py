@@ -201,7 +201,8 @@ def tapped(source, path, frames, tag="0"):
     added[0] += [("r %sstoky" % name, fed), ("r %svolume" % name, [volume]),
                  ("r %sout" % name, []), ("tabwrite~ %sout" % name, []),
                  ("table %sout %d" % (name, frames), []),
-                 ("tabwrite~ %sguard-raw" % name, []), ("table %sguard-raw %d" % (name, frames), [])]
+                 ("tabwrite~ %sguard-raw" % name, []),
+                 ("table %sguard-raw %d" % (name, frames), [])]
 
     def extra(k):
         base = len(canvases[k].boxes)

@@ -2,9 +2,9 @@
 under its name, renamed, resized, closed with its patch, defined twice.
 "redraw" looks the name up each time: it draws into the array of that name,
 wherever it was made, or says there is no array of the name now, and never
-writes anywhere else: each story runs once in plain Pd, where what it drew is compared with the reference, and
-once under memcheck, which sees any write to memory that is freed or not
-the array's."""
+writes anywhere else: each story runs once in plain Pd, where what it drew
+is compared with the reference, and once under memcheck, which sees any
+write to memory that is freed or not the array's."""
 
 import os
 
