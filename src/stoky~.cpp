@@ -232,11 +232,8 @@ void stoky::reset() {
 
 void stoky::restore_defaults() {
     print_log("restore_defaults()", log_trace);
-    // A new engine, built as the creation arguments built the first one: it
-    // draws what a new object draws, and nothing of the old one is left. On
-    // running out of memory the old one plays on.
-    // The arguments as a box made now reads them: a frequency argument
-    // divides the sample rate in force.
+    // The creation arguments as a box made now reads them: a frequency
+    // argument divides the sample rate in force.
     start at = created;
     const float sample_rate = sys_getsr();
     if (at.frequency_given) {
@@ -245,6 +242,9 @@ void stoky::restore_defaults() {
     } else {
         at.frequency = sample_rate / at.wavelength;
     }
+    // A new engine, built from them as the first one was: it draws what a
+    // new object draws, and nothing of the old one is left but what the
+    // notices have told. On running out of memory the old one plays on.
     allocating([&] {
         std::unique_ptr<stoky_waveform> fresh(
             new stoky_waveform(at.wavelength, at.breakpoints, at.walk));
