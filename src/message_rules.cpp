@@ -14,12 +14,17 @@ int truncate_count(float n) {
 
 bool valid_wavelength(float samples) { return std::isfinite(samples) && samples > 0.0f; }
 
-bool frequency_wavelength(float sample_rate, float f, float& wavelength) {
+bool frequency_wavelength(float sample_rate, float f, float& wavelength, float in_force) {
     const float samples = sample_rate / f;
     if (!valid_wavelength(samples)) {
-        char text[float_text_size];
+        char text[float_text_size], kept[float_text_size], line[160];
         format_float(f, text);
-        print_log("stoky~: invalid frequency %s, ignored", text, log_error);
+        format_float(in_force, kept);
+        std::snprintf(line, sizeof line,
+                      "stoky~: invalid frequency %s, ignored: the frequency stays %s Hz; use one "
+                      "above 0",
+                      text, kept);
+        print_log("%s", line, log_error);
         return false;
     }
     wavelength = samples;
@@ -28,8 +33,9 @@ bool frequency_wavelength(float sample_rate, float f, float& wavelength) {
 
 argument_use frequency_argument(float sample_rate, float f, float& wavelength) {
     if (f == 0.0f) return argument_use::absent;
-    return frequency_wavelength(sample_rate, f, wavelength) ? argument_use::taken
-                                                            : argument_use::refused;
+    return frequency_wavelength(sample_rate, f, wavelength, sample_rate / wavelength)
+               ? argument_use::taken
+               : argument_use::refused;
 }
 
 argument_use count_argument(float n, int& count) {
@@ -38,7 +44,12 @@ argument_use count_argument(float n, int& count) {
     if (whole < 1) {
         char text[float_text_size];
         format_float(n, text);
-        print_log("stoky~: invalid number of breakpoints %s, ignored", text, log_error);
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "stoky~: invalid number of breakpoints %s, ignored: it starts with %d; use 1 "
+                      "to 100000",
+                      text, count);
+        print_log("%s", line, log_error);
         return argument_use::refused;
     }
     count = whole;
@@ -72,7 +83,9 @@ argument_use channels_argument(float n, int most, int& channels) {
     char text[float_text_size];
     format_float(n, text);
     if (whole < 1) {
-        print_log("stoky~: invalid number of channels %s, ignored", text, log_error);
+        print_log(
+            "stoky~: invalid number of channels %s, ignored: it plays one channel; use -ch 1 to 64",
+            text, log_error);
         return argument_use::refused;
     }
     channels = whole;

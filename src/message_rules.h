@@ -17,9 +17,10 @@ int truncate_count(float n);
 bool valid_wavelength(float samples);
 
 // The mean wavelength that "freq f" asks for, sample_rate / f, into
-// `wavelength` when it is valid. Otherwise posts "invalid frequency" and
-// leaves `wavelength` as it was: the engine keeps its own.
-bool frequency_wavelength(float sample_rate, float f, float& wavelength);
+// `wavelength` when it is valid. Otherwise posts "invalid frequency", with
+// the frequency that stays (`in_force`), and leaves `wavelength` as it was:
+// the engine keeps its own.
+bool frequency_wavelength(float sample_rate, float f, float& wavelength, float in_force);
 
 // Creation arguments, [stoky~ -ch N FREQ BREAKPOINTS]: each is taken, absent, or
 // refused (then the object says so and builds the default). Pd passes 0 for
@@ -27,13 +28,15 @@ bool frequency_wavelength(float sample_rate, float f, float& wavelength);
 enum class argument_use { absent, taken, refused };
 
 // The frequency argument f: the mean wavelength as "freq" computes it, and
-// the same error when it is no wavelength. Sets `wavelength` only when taken.
+// the same error when it is no wavelength (naming the frequency of the
+// wavelength the object starts with instead, `wavelength` as passed). Sets
+// `wavelength` only when taken.
 argument_use frequency_argument(float sample_rate, float f, float& wavelength);
 
 // The number of breakpoints asked for by the argument n, truncated as
 // "breakpoints" truncates it (the engine clamps counts above its largest
-// ring, with its notice); below 1 it is refused, and said so. Sets `count`
-// only when taken.
+// ring, with its notice); below 1 it is refused, and said so, with the count
+// it starts with instead (`count` as passed). Sets `count` only when taken.
 argument_use count_argument(float n, int& count);
 
 // The seed of "seed N" and of the flag "-seed N": N truncated toward zero

@@ -85,8 +85,13 @@ public:
     // Posts a notice when the centre durations have fallen below the
     // durations' floor since the last check, where every duration stays on
     // the floor: the ring cannot play `frequency` (the frequency that the
-    // mean wavelength stands for at `sample_rate`) at its pitch.
+    // mean wavelength stands for at `sample_rate`) at its pitch; and again
+    // when the count has changed while they stay below it.
     void check_pitch(float frequency, float sample_rate);
+    // Takes over what the checks above last found from the engine that this
+    // one replaces ("defaults"), so that a limit still crossed is not told
+    // again.
+    void carry_notices(const stoky_waveform& before);
 
     // Reads the durations, so it completes the pending steps first.
     float get_wavelength();
@@ -195,8 +200,9 @@ private:
     // Whether h_step * h_pull lay in [0, 2] at the last check.
     bool duration_walk_stable;
     // Whether the centre durations lay on or above the durations' floor at
-    // the last check.
+    // the last check, and the count they were shared by.
     bool pitch_in_range;
+    unsigned pitch_count;
 
     // The steps of the renderer's last move still to take; it has room for
     // the draws of a move of the ring's size, made when the ring is resized.

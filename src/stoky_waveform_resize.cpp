@@ -15,12 +15,17 @@
 
 void stoky_waveform::set_num_breakpoints(int n) {
     if (n < 1) {
-        print_log("stoky~: Cannot resize to less than 1, resizing to 1", log_notice);
+        print_log(
+            "stoky~: cannot resize to less than 1, resizing to 1: breakpoints takes 1 to 100000",
+            log_notice);
         n = 1;
     }
     static_assert(max_breakpoints == 100000, "the notice below names the bound");
     if (n > max_breakpoints) {
-        print_log("stoky~: Cannot resize to more than 100000, resizing to 100000", log_notice);
+        print_log(
+            "stoky~: cannot resize to more than 100000, resizing to 100000: breakpoints takes 1 to "
+            "100000",
+            log_notice);
         n = max_breakpoints;
     }
     in_flight.settle();

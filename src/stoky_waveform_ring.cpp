@@ -36,7 +36,9 @@ void stoky_waveform::set_interpolation(interpolation_t mode) {
             post = 2;
             break;
         default:
-            print_log("stoky~: unimplemented interpolation. defaulting to linear", log_error);
+            print_log(
+                "stoky~: unimplemented interpolation, defaulting to linear: send cubic for curves",
+                log_error);
             mode = LINEAR;
             pre = 0;
             post = 1;

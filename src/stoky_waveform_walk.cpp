@@ -71,10 +71,15 @@ void stoky_waveform::check_duration_walk() {
     if (duration_walk_stable && !stable) {
         char text[float_text_size];
         format_float(k, text);
-        print_log(
-            "stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
-            "their centres every cycle",
-            text, log_notice);
+        // Above 2 a smaller product brings it back; below 0 (or NaN) one of
+        // the two is negative (or not a number).
+        print_log(k > 2.0f ? "stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing "
+                             "further from their centres every cycle; lower h_step or h_pull, "
+                             "then reset"
+                           : "stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing "
+                             "further from their centres every cycle; make h_step and h_pull "
+                             "0 or more, then reset",
+                  text, log_notice);
     }
     duration_walk_stable = stable;
 }
@@ -85,15 +90,24 @@ void stoky_waveform::check_pitch(float frequency, float sample_rate) {
     const unsigned count = count_breakpoints();
     const float centre = (1.0f / static_cast<float>(count)) * avg_wavelength;
     const bool in_range = !(centre < breakpoint::min_duration);
-    if (pitch_in_range && !in_range) {
+    // Told as the frequency crosses the highest pitch, and again whenever a
+    // new count moves that pitch while the frequency stays above it.
+    if (!in_range && (pitch_in_range || count != pitch_count)) {
         char asked[float_text_size], highest[float_text_size], breakpoints[16];
         format_float(frequency, asked);
         format_float(sample_rate / (breakpoint::min_duration * static_cast<float>(count)), highest);
         std::snprintf(breakpoints, sizeof breakpoints, "%u", count);
         print_log(
             "stoky~: freq %s is above the highest pitch of %s breakpoints, %s Hz: every "
-            "duration stays at 2 samples",
+            "duration stays at 2 samples; send fewer breakpoints or a lower freq",
             asked, breakpoints, highest, log_notice);
     }
     pitch_in_range = in_range;
+    pitch_count = count;
+}
+
+void stoky_waveform::carry_notices(const stoky_waveform& before) {
+    duration_walk_stable = before.duration_walk_stable;
+    pitch_in_range = before.pitch_in_range;
+    pitch_count = before.pitch_count;
 }

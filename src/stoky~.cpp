@@ -12,28 +12,46 @@
 #include "message_rules.h"
 #include "rand_stream.h"
 
-// The binding of a Pd array by flext, which keeps the array's address for
-// good: Pd tells no one when an array is deleted. The binding holds while an
-// array of its name still lives at that address.
-class array_binding : public flext::buffer {
-public:
-    explicit array_binding(const t_symbol* name) : buffer(name, false) {}
-
-    bool alive() const {
-        return arr && pd_findbyclass(const_cast<t_symbol*>(Symbol()), garray_class) ==
-                          reinterpret_cast<t_pd*>(arr);
-    }
-};
-
 bool stoky::debug = true;
 unsigned stoky::stoky_count = 0;
 
 namespace {
 
-// The engine's lines, on Pd's console: every level alike.
-void post_line(int, const char* line) { post("%s", line); }
+// The object whose creation, message or timer is under way, which Pd ties
+// the lines to (a click on such a line in Pd's window finds its box, and Find
+// Last Error finds the box of the last error); none while the class is set
+// up. Pd runs every object from one thread.
+const void* speaker = nullptr;
 
-void report_out_of_memory() { print_log("stoky~: out of memory", log_error); }
+class speaking {
+public:
+    explicit speaking(const void* object) : before(speaker) { speaker = object; }
+    ~speaking() { speaker = before; }
+    speaking(const speaking&) = delete;
+    speaking& operator=(const speaking&) = delete;
+
+private:
+    const void* before;
+};
+
+// The system's lines on Pd's console: errors as Pd's errors, the others at
+// its normal level, each against the object that speaks.
+void post_line(int level, const char* line) {
+    if (level <= log_error) {
+        pd_error(speaker, "%s", line);
+    } else if (speaker) {
+        logpost(speaker, PD_NORMAL, "%s", line);
+    } else {
+        post("%s", line);
+    }
+}
+
+void report_out_of_memory() {
+    print_log(
+        "stoky~: out of memory: the message is not taken, or only in part, and the object plays "
+        "on; try fewer breakpoints or a smaller array",
+        log_error);
+}
 
 // Runs a control step that may allocate. A failure is reported and leaves
 // the object as the engine left it (the engine keeps its ring consistent).
@@ -83,8 +101,8 @@ void take_over_dsp_setup(t_class* c) {
 void stoky::set_frequency(float f) {
     print_log("set_frequency(%f)", f, log_trace);
     float samples;
-    if (!frequency_wavelength(Samplerate(), f, samples)) return;
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned k) {
+    if (!frequency_wavelength(Samplerate(), f, samples, frequencies[addressed.begin])) return;
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned k) {
         w.set_avg_wavelength(samples);
         frequencies[k] = f;
     });
@@ -93,7 +111,7 @@ void stoky::set_frequency(float f) {
 
 void stoky::set_num_breakpoints(float n) {
     print_log("set_num_breakpoints(%f)", n, log_trace);
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) {
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) {
         allocating([&] { w.set_num_breakpoints(truncate_count(n)); });
     });
     limits_check.Now();
@@ -101,29 +119,24 @@ void stoky::set_num_breakpoints(float n) {
 
 void stoky::set_h_step(float v) {
     print_log("set_h_step(%f)", v, log_trace);
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_step_width(v); });
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_step_width(v); });
     limits_check.Now();
 }
 
 void stoky::set_v_step(float v) {
     print_log("set_v_step(%f)", v, log_trace);
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_step_height(v); });
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_step_height(v); });
 }
 
 void stoky::set_h_pull(float v) {
     print_log("set_h_pull(%f)", v, log_trace);
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_duration_pull(v); });
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_duration_pull(v); });
     limits_check.Now();
 }
 
 void stoky::set_v_pull(float v) {
     print_log("set_v_pull(%f)", v, log_trace);
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_amplitude_pull(v); });
-}
-
-bool stoky::CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom* argv) {
-    if (inlet == 0 && argc >= 2 && set_each(s, argc, argv)) return true;
-    return flext_dsp::CbMethodResort(inlet, s, argc, argv);
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_amplitude_pull(v); });
 }
 
 bool stoky::set_each(const t_symbol* s, int argc, const t_atom* argv) {
@@ -152,12 +165,12 @@ bool stoky::set_each(const t_symbol* s, int argc, const t_atom* argv) {
     }
     // The numbers beyond the last voice have none to set.
     const log_once once;
-    const unsigned count = std::min(static_cast<unsigned>(argc), voices.size());
+    const unsigned count = std::min(static_cast<unsigned>(argc), voices->size());
     for (unsigned k = 0; k < count; ++k) {
         addressed = {k, k + 1};
         (this->*found->set)(GetFloat(argv[k]));
     }
-    addressed = voices.all();
+    addressed = voices->all();
     return true;
 }
 
@@ -181,8 +194,8 @@ bool read_distribution(const char* selector, int argc, const t_atom* argv, distr
 // Whether a word is one of the creation flags: a flag's value that is
 // another flag was left out, and that flag is read in its turn.
 bool is_flag(const char* word) {
-    return std::strcmp(word, "-seed") == 0 || std::strcmp(word, "-h_dist") == 0 ||
-           std::strcmp(word, "-v_dist") == 0;
+    return std::strcmp(word, "-ch") == 0 || std::strcmp(word, "-seed") == 0 ||
+           std::strcmp(word, "-h_dist") == 0 || std::strcmp(word, "-v_dist") == 0;
 }
 
 }  // namespace
@@ -191,9 +204,9 @@ void stoky::set_distribution(const char* selector, bool durations, short argc, t
     // One name for every voice, or one for each: the k-th atom of a list
     // for voice k.
     const bool each = argc >= 2;
-    const unsigned count = each ? std::min(static_cast<unsigned>(argc), voices.size()) : 0;
+    const unsigned count = each ? std::min(static_cast<unsigned>(argc), voices->size()) : 0;
     const log_once once;
-    voices.for_each(
+    voices->for_each(
         each ? stoky_voices::range{0, count} : addressed, [&](stoky_waveform& w, unsigned k) {
             distribution_t d =
                 durations ? w.get_duration_distribution() : w.get_amplitude_distribution();
@@ -221,28 +234,29 @@ void stoky::set_seed(short argc, t_atom* argv) {
         }
     }
     if (argc == 0) {
-        voices.for_each(addressed, [](stoky_waveform& w, unsigned) { w.use_shared_stream(); });
+        voices->for_each(addressed, [](stoky_waveform& w, unsigned) { w.use_shared_stream(); });
     } else if (argc == 1) {
         // As -seed: voice k draws from the seed's k-th successor.
         const unsigned seed = seed_number(argv[0].a_w.w_float);
-        voices.for_each(addressed, [&](stoky_waveform& w, unsigned k) { w.set_seed(seed + k); });
+        voices->for_each(addressed, [&](stoky_waveform& w, unsigned k) { w.set_seed(seed + k); });
     } else {
-        const unsigned count = std::min(static_cast<unsigned>(argc), voices.size());
-        voices.for_each({0, count}, [&](stoky_waveform& w, unsigned k) {
+        const unsigned count = std::min(static_cast<unsigned>(argc), voices->size());
+        voices->for_each({0, count}, [&](stoky_waveform& w, unsigned k) {
             w.set_seed(seed_number(argv[k].a_w.w_float));
         });
     }
 }
 
 void stoky::check_limits(void*) {
-    voices.for_each(voices.all(), [&](stoky_waveform& w, unsigned k) {
+    const speaking as(thisHdr());
+    voices->for_each(voices->all(), [&](stoky_waveform& w, unsigned k) {
         w.check_duration_walk();
         w.check_pitch(frequencies[k], Samplerate());
     });
 }
 
 void stoky::set_interpolation(interpolation_t mode) {
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) {
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) {
         allocating([&] { w.set_interpolation(mode); });
     });
 }
@@ -268,7 +282,7 @@ void stoky::set_interpolation_sinc() {
 }
 
 void stoky::set_waveform(waveshape_t shape) {
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_waveshape(shape); });
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) { w.set_waveshape(shape); });
 }
 
 void stoky::set_waveform_flat() {
@@ -293,11 +307,48 @@ void stoky::set_debug(int on) {
 
 void stoky::reset() {
     print_log("reset()", log_trace);
-    voices.for_each(addressed, [&](stoky_waveform& w, unsigned) { w.reset(); });
+    voices->for_each(addressed, [&](stoky_waveform& w, unsigned) { w.reset(); });
+}
+
+void stoky::restore_defaults() {
+    print_log("restore_defaults()", log_trace);
+    // The creation arguments as a box made now reads them: a frequency
+    // argument divides the sample rate in force.
+    start at = created;
+    const float sample_rate = sys_getsr();
+    if (at.frequency_given) {
+        const float samples = sample_rate / at.frequency;
+        if (valid_wavelength(samples)) at.wavelength = samples;
+    } else {
+        at.frequency = sample_rate / at.wavelength;
+    }
+    // New voices, built from them as the first ones were: they draw what a
+    // new object draws, and nothing of the old ones is left but what the
+    // notices have told. On running out of memory the old ones play on.
+    allocating([&] {
+        std::unique_ptr<stoky_voices> fresh(new stoky_voices(
+            static_cast<unsigned>(at.voices), at.wavelength, at.breakpoints, at.walk));
+        for (unsigned k = 0; k < fresh->size(); ++k) (*fresh)[k].carry_notices((*voices)[k]);
+        voices.swap(fresh);
+        std::fill(frequencies.begin(), frequencies.end(), at.frequency);
+        limits_check.Now();
+    });
+}
+
+// The engine clamps the count as it builds the ring; kept clamped, the
+// engine built again says nothing more.
+stoky::start stoky::as_built(start at) {
+    at.breakpoints = std::min(at.breakpoints, stoky_waveform::max_breakpoints);
+    return at;
 }
 
 stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* argv) {
-    start at{stoky_waveform::default_wavelength, stoky_waveform::default_breakpoints, 0.0f, {}, 1};
+    start at{stoky_waveform::default_wavelength,
+             stoky_waveform::default_breakpoints,
+             0.0f,
+             {},
+             false,
+             1};
     // The flags, each with the word after it, until the first other atom.
     int i = 0;
     while (i < argc && argv[i].a_type == A_SYMBOL) {
@@ -308,8 +359,10 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
                 channels_argument(argv[i + 1].a_w.w_float, multichannel::max_channels, at.voices);
                 i += 2;
             } else {
-                print_log("stoky~: -ch needs a number of channels, 1 to %d",
-                          multichannel::max_channels, log_error);
+                print_log(
+                    "stoky~: -ch needs a number, ignored: it plays one channel; write -ch and a "
+                    "number of channels, 1 to %d",
+                    multichannel::max_channels, log_error);
                 i += 1;
             }
         } else if (std::strcmp(flag, "-seed") == 0) {
@@ -318,7 +371,10 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
                 at.walk.seed = seed_number(argv[i + 1].a_w.w_float);
                 i += 2;
             } else {
-                print_log("stoky~: -seed needs a number, ignored", log_error);
+                print_log(
+                    "stoky~: -seed needs a number, ignored: the object draws from the "
+                    "shared stream; write -seed and a number, as -seed 7",
+                    log_error);
                 i += 1;
             }
         } else if (std::strcmp(flag, "-h_dist") == 0 || std::strcmp(flag, "-v_dist") == 0) {
@@ -359,6 +415,7 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
             frequency_taken =
                 frequency_argument(sample_rate, value, at.wavelength) == argument_use::taken;
             if (frequency_taken) at.frequency = value;
+            at.frequency_given = frequency_taken;
         } else {
             count_argument(value, at.breakpoints);
         }
@@ -367,34 +424,64 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
     return at;
 }
 
+// Every message (and a number) comes through here: its lines are the
+// object's.
+bool stoky::CbMethodHandler(int inlet, const t_symbol* s, int argc, const t_atom* argv) {
+    const speaking as(thisHdr());
+    return flext_dsp::CbMethodHandler(inlet, s, argc, argv);
+}
+
+// A message no method takes, or one whose arguments fit none, in the words
+// flext has for it, as an error of the object's.
+bool stoky::CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom* argv) {
+    // A list of numbers for one of the number messages: one for each voice.
+    if (inlet == 0 && argc >= 2 && s && set_each(s, argc, argv)) return true;
+    char line[log_line_size];
+    std::snprintf(line, sizeof line,
+                  "stoky~: message unhandled - inlet:%d args:%d symbol:%s: ignored; the "
+                  "reference in the help lists what each message takes",
+                  inlet, argc, s ? GetString(s) : "");
+    print_log("%s", line, log_error);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // Table display
 
-bool stoky::outbuf_valid() const { return outbuf && outbuf->Ok() && outbuf->alive(); }
+// The array of the bound name, looked up at each use as Pd's table objects
+// do: one deleted and made again under that name is found, and a deleted one
+// is never touched.
+t_garray* stoky::bound_array() const {
+    if (!outbuf) return nullptr;
+    return reinterpret_cast<t_garray*>(pd_findbyclass(const_cast<t_symbol*>(outbuf), garray_class));
+}
 
 void stoky::set_outbuf(short argc, t_atom* argv) {
     if (argc == 0) {
-        print_log("stoky~: missing buffer name", log_error);
+        print_log(
+            "stoky~: missing buffer name: nothing changes; send table with the name of an "
+            "array",
+            log_error);
         return;
     }
     if (argc != 1) return;
     if (argv[0].a_type == A_FLOAT) {
-        print_log("stoky~: invalid buffer name", log_error);
+        char text[float_text_size];
+        format_float(argv[0].a_w.w_float, text);
+        print_log(
+            "stoky~: invalid buffer name: %s is a number, the binding stays; send table "
+            "with the name of an array",
+            text, log_error);
         return;
     }
     if (argv[0].a_type != A_SYMBOL) return;
 
-    delete outbuf;
-    outbuf = nullptr;
-    try {
-        outbuf = new array_binding(argv[0].a_w.w_symbol);
-    } catch (...) {
-        report_out_of_memory();
-        return;
-    }
-    if (!outbuf_valid()) {
-        print_log("stoky~: buffer not valid", log_error);
-        delete outbuf;
+    outbuf = argv[0].a_w.w_symbol;
+    if (!bound_array()) {
+        print_log(
+            "stoky~: buffer not valid: there is no array %s, so none is bound; make the "
+            "array, then send table again",
+            outbuf->s_name, log_error);
         outbuf = nullptr;
     }
 }
@@ -404,9 +491,10 @@ void stoky::redraw() { draw(0); }
 void stoky::redraw_voice(float k) {
     const int voice = truncate_count(k);
     if (voice < 1 || voice > channels()) {
-        char asked[float_text_size], line[128];
+        char asked[float_text_size], line[log_line_size];
         format_float(k, asked);
-        std::snprintf(line, sizeof line, "stoky~: redraw %s: no such voice, voices are 1 to %d",
+        std::snprintf(line, sizeof line,
+                      "stoky~: redraw %s: no such voice, nothing is drawn; the voices are 1 to %d",
                       asked, channels());
         print_log("%s", line, log_error);
         return;
@@ -415,30 +503,32 @@ void stoky::redraw_voice(float k) {
 }
 
 void stoky::draw(unsigned voice) {
-    if (!outbuf_valid()) {
-        print_log("stoky~: Invalid Buffer", log_error);
+    t_garray* array = bound_array();
+    int frames = 0;
+    t_word* words = nullptr;
+    if (!outbuf) {
+        print_log(
+            "stoky~: buffer not valid: no array is bound, nothing is drawn; send table with "
+            "the name of an array",
+            log_error);
         return;
     }
-    const flext::buffer::lock_t state = outbuf->Lock();
-    outbuf->Update();
-    const int frames = outbuf->Frames();
-
-    std::unique_ptr<float[]> cycle(new (std::nothrow) float[frames]);
+    if (!array || !garray_getfloatwords(array, &frames, &words)) {
+        print_log(
+            "stoky~: buffer not valid: there is no array %s now, nothing is drawn; make it "
+            "again, or send table with another name",
+            outbuf->s_name, log_error);
+        return;
+    }
+    const unsigned size = frames > 0 ? static_cast<unsigned>(frames) : 0;
+    std::unique_ptr<float[]> cycle(new (std::nothrow) float[size]);
     if (!cycle) {
         report_out_of_memory();
-        outbuf->Unlock(state);
         return;
     }
-    draw_cycle(voices[voice], cycle.get(), static_cast<unsigned>(frames));
-
-    flext::buffer::Element* words = outbuf->Data();
-    for (int i = 0; i < frames; ++i) {
-        t_sample& sample = words[i];
-        sample = cycle[i];
-    }
-
-    outbuf->Dirty(true);
-    outbuf->Unlock(state);
+    draw_cycle((*voices)[voice], cycle.get(), size);
+    for (unsigned i = 0; i < size; ++i) words[i].w_float = cycle[i];
+    garray_redraw(array);
 }
 
 // ---------------------------------------------------------------------------
@@ -446,6 +536,7 @@ void stoky::draw(unsigned voice) {
 
 #if PD_FLOATSIZE == 64
 void stoky::m_dsp(int n, t_signalvec const*, t_signalvec const*) {
+    const speaking as(thisHdr());
     const std::size_t frames = n > 0 ? static_cast<std::size_t>(n) : 0;
     if (rendered.size() < frames) allocating([&] { rendered.resize(frames); });
 }
@@ -457,15 +548,15 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
     const unsigned left = n > 0 ? static_cast<unsigned>(n) : 0;
     const unsigned room = static_cast<unsigned>(std::min<std::size_t>(rendered.size(), UINT_MAX));
     if (room == 0) {
-        std::fill(to, to + std::size_t(left) * voices.size(), t_sample(0));
+        std::fill(to, to + std::size_t(left) * voices->size(), t_sample(0));
         return;
     }
     // Voice by voice, in order, as the voices render themselves.
     const rand_batch batch;
-    for (unsigned k = 0; k < voices.size(); ++k) {
+    for (unsigned k = 0; k < voices->size(); ++k) {
         for (unsigned left_of_voice = left; left_of_voice > 0;) {
             const unsigned count = std::min(left_of_voice, room);
-            voices[k].get_block(rendered.data(), count);
+            (*voices)[k].get_block(rendered.data(), count);
             std::copy(rendered.data(), rendered.data() + count, to);
             to += count;
             left_of_voice -= count;
@@ -474,7 +565,7 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 }
 #else
 void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
-    voices.get_blocks(out[0], static_cast<unsigned>(n));
+    voices->get_blocks(out[0], static_cast<unsigned>(n));
 }
 #endif
 
@@ -485,10 +576,11 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 // none ever prints.
 
 stoky::stoky(const start& at)
-    : voices(static_cast<unsigned>(at.voices), at.wavelength, at.breakpoints, at.walk),
-      addressed(voices.all()),
-      frequencies(voices.size(), at.frequency),
-      created_walk(at.walk) {
+    : created(as_built(at)),
+      voices(new stoky_voices(static_cast<unsigned>(at.voices), at.wavelength, at.breakpoints,
+                              at.walk)),
+      addressed(voices->all()),
+      frequencies(voices->size(), at.frequency) {
     instance_number = stoky_count;
     ++stoky_count;
     if (debug) print_log("stoky~ #%d: Constructor initiated", instance_number, log_trace);
@@ -504,12 +596,12 @@ stoky::stoky(const start& at)
 stoky::~stoky() {
     if (debug) print_log("stoky~ #%d: Destructor initiated", instance_number, log_trace);
     --stoky_count;
-    delete outbuf;
-    outbuf = nullptr;
     if (debug) print_log("stoky~ #%d: Destructor terminated", instance_number, log_trace);
 }
 
 flext_obj* stoky::__init__(int argc, t_atom* argv) {
+    // flext holds the object Pd made while the C++ object is built.
+    const speaking as(flext_obj::m_holder ? &flext_obj::m_holder->obj : nullptr);
     const start at = read_arguments(sys_getsr(), argc, argv);
     try {
         return new stoky(at);
@@ -550,6 +642,7 @@ void stoky::class_setup(t_classid c) {
     FLEXT_CADDMETHOD_(c, 0, "redraw", redraw);
     FLEXT_CADDMETHOD_(c, 0, "redraw", redraw_voice);
     FLEXT_CADDMETHOD_(c, 0, "reset", reset);
+    FLEXT_CADDMETHOD_(c, 0, "defaults", restore_defaults);
     take_over_dsp_setup(getClass(c));
 
     print_log("", log_notice);

@@ -22,11 +22,10 @@
 #define class_new class_new64
 #endif
 
+#include <memory>
 #include <vector>
 
 #include "stoky_voices.h"
-
-class array_binding;
 
 class stoky : public flext_dsp {
     FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
@@ -34,12 +33,15 @@ class stoky : public flext_dsp {
 public:
     // What the creation arguments ask for (see message_rules.h): the voices'
     // starting mean wavelength and count, the frequency that wavelength
-    // stands for, and the number of voices.
+    // stands for, and the number of voices. The object keeps it, and
+    // "defaults" builds the voices from it again: whatever a creation
+    // argument sets belongs here.
     struct start {
         float wavelength;
         int breakpoints;
         float frequency;
-        walk_choice walk;  // the flags' distributions and seed, for voice 1
+        walk_choice walk;      // the flags' distributions and seed, for voice 1
+        bool frequency_given;  // frequency is the argument, not the default
         int voices;
     };
     // Reads [stoky~ -ch N -h_dist NAME -v_dist NAME -seed N FREQ BREAKPOINTS]
@@ -48,15 +50,19 @@ public:
     // or changes. Where Pd has no multichannel signals, -ch N gives one
     // voice, with a notice.
     static start read_arguments(float sample_rate, int argc, const t_atom* argv);
+    // What the engine builds for them.
+    static start as_built(start at);
 
     explicit stoky(const start& at);
     ~stoky() override;
 
     // The channels of the outlet: one per voice.
-    int channels() const { return static_cast<int>(voices.size()); }
+    int channels() const { return static_cast<int>(voices->size()); }
 
 protected:
     void m_signal(int n, t_sample* const* in, t_sample* const* out) override;
+    bool CbMethodHandler(int inlet, const t_symbol* s, int argc, const t_atom* argv) override;
+    bool CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom* argv) override;
 #if PD_FLOATSIZE == 64
     void m_dsp(int n, t_signalvec const* in, t_signalvec const* out) override;
 #endif
@@ -87,6 +93,8 @@ private:
     //                                              from 0, as -seed; a list, one for each
     //                                              voice; use_shared_stream() alone
     //   reset           reset                      reset()
+    //   defaults        restore_defaults           new voices, built from the
+    //                                              creation arguments
     //   linear, cubic,  set_interpolation_<mode>   set_interpolation(LINEAR .. SINC)
     //   spline, sinc
     //   flat, sine,     set_waveform_<shape>       set_waveshape(FLAT .. SQUARE)
@@ -123,6 +131,7 @@ private:
     void set_waveform_square();
     void set_debug(int on);
     void reset();
+    void restore_defaults();
     // Has the engine tell whether the duration walk has left its stable
     // range, and whether the frequency has gone above the highest pitch the
     // ring can play, once the messages in progress are all in (so "h_step 3,
@@ -130,9 +139,8 @@ private:
     void check_limits(void*);
 
     // A list of numbers for one of the number messages, handed out to the
-    // voices; false when the selector takes no list or an atom is not a
-    // number (flext then reports the message as unhandled).
-    bool CbMethodResort(int inlet, const t_symbol* s, int argc, const t_atom* argv) override;
+    // voices (from CbMethodResort); false when the selector takes no list
+    // or an atom is not a number.
     bool set_each(const t_symbol* s, int argc, const t_atom* argv);
 
     // Table display.
@@ -140,7 +148,7 @@ private:
     void redraw();
     void redraw_voice(float k);
     void draw(unsigned voice);
-    bool outbuf_valid() const;
+    t_garray* bound_array() const;
 
     // Message callbacks registered with flext, each named flext_c_<handler>
     // and returning true (handled).
@@ -165,6 +173,7 @@ private:
     FLEXT_CALLBACK(set_waveform_square)
     FLEXT_CALLBACK_I(set_debug)
     FLEXT_CALLBACK(reset)
+    FLEXT_CALLBACK(restore_defaults)
     // The list's atom count arrives as an int and is narrowed to short.
     FLEXT_CALLBACK_V(set_outbuf)
     FLEXT_CALLBACK(redraw)
@@ -172,20 +181,19 @@ private:
     FLEXT_CALLBACK_T(check_limits)
 
     // Object state.
-    stoky_voices voices;
+    const start created;
+    // Replaced whole by "defaults"; messages arrive between audio blocks.
+    std::unique_ptr<stoky_voices> voices;
     // The voices the message in progress sets: all, or one for each number
     // of a list.
     stoky_voices::range addressed;
     unsigned instance_number;
-    array_binding* outbuf;
+    // The name "table" bound, or none.
+    const t_symbol* outbuf;
     flext::Timer limits_check;
     // The frequency that each voice's mean wavelength stands for (at the
     // default, the sample rate over 147 samples), for the pitch notice.
     std::vector<float> frequencies;
-    // The walk the creation flags chose: the distributions and the seed a
-    // fresh object with these arguments starts its first voice with (voice
-    // k draws from seed + k - 1: stoky_voices::walk_of).
-    walk_choice created_walk;
 #if PD_FLOATSIZE == 64
     // The engine renders 32-bit floats; with Pd's 64-bit samples they are
     // rendered here first, into room made when DSP starts.

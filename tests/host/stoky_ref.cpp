@@ -26,10 +26,13 @@
 // the plug-in's own rules (message_rules.h): "freq f" hands sample rate / f to
 // the engine unless that is no wavelength, "breakpoints" truncates and
 // saturates its count, "h_dist" and "v_dist" take a distribution's name and
-// "seed" a number (or nothing: the shared stream). "cycle F" prints the engine's one-cycle snapshot
-// into F samples on stdout as "cycle OBJECT W M S0 .. S(M-1)", W the wavelength; "draw F" prints
-// what "redraw" leaves in an array of F frames as "drawn OBJECT F S0 .. S(F-1)"; every value is a
-// hexadecimal float. Selectors the engine has no part in ("table", "redraw", "debug") are skipped.
+// "seed" a number (or nothing: the shared stream). "defaults" builds the
+// engine again, as at the start, with its arguments. "cycle F" prints the
+// engine's one-cycle snapshot into F samples on stdout as
+// "cycle OBJECT W M S0 .. S(M-1)", W the wavelength; "draw F" prints what
+// "redraw" leaves in an array of F frames as "drawn OBJECT F S0 .. S(F-1)";
+// every value is a hexadecimal float. Selectors the engine has no part in
+// ("table", "redraw", "debug") are skipped.
 //
 // SAMPLES receives float32 little-endian samples, object by object, N * B
 // for each.
@@ -154,9 +157,13 @@ void print_drawn(int object, stoky_waveform& w, unsigned frames) {
     print_samples(words, frames);
 }
 
-void apply(const message& m, stoky_waveform& w, float sample_rate) {
+void apply(const message& m, std::unique_ptr<stoky_waveform>& engine, const arguments& created,
+           float sample_rate) {
+    stoky_waveform& w = *engine;
     const std::string& s = m.selector;
-    if (s == "freq") {
+    if (s == "defaults") {
+        engine = make_engine(created, sample_rate);
+    } else if (s == "freq") {
         const float wavelength = sample_rate / pd_number(m.argument);
         if (valid_wavelength(wavelength)) w.set_avg_wavelength(wavelength);
     } else if (s == "breakpoints") {
@@ -278,7 +285,7 @@ int main(int argc, char** argv) {
     }
     for (long b = 0; b <= last_block; ++b) {
         for (const message& m : script) {
-            if (m.block == b) apply(m, *engines[m.object], sample_rate);
+            if (m.block == b) apply(m, engines[m.object], created[m.object], sample_rate);
         }
         if (b >= blocks) continue;
         for (int k : order) {

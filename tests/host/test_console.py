@@ -43,14 +43,20 @@ class Console(pdharness.TestCase):
              [TOO_MANY, TOO_MANY, Line.too_high(300, 100000)]),
             (["breakpoints -1e39"], [TOO_FEW]),
             (["table"], [Line.MISSING_NAME]),
-            (["table 5"], [Line.INVALID_NAME]),
+            (["table 5"], [Line.invalid_name(5)]),
             (["table a b"], []),
-            (["table nosuch"], [Line.NO_SUCH_BUFFER]),
-            (["redraw"], [Line.INVALID_BUFFER]),
-            (["table shown", "redraw", "table shown", "table 5", "redraw"], [Line.INVALID_NAME]),
-            (["table shown", "table nosuch", "redraw"], [Line.NO_SUCH_BUFFER, Line.INVALID_BUFFER]),
+            (["table nosuch"], [Line.no_such_array("nosuch")]),
+            (["redraw"], [Line.NOTHING_BOUND]),
+            (["table shown", "redraw", "table shown", "table -2.5", "redraw"],
+             [Line.invalid_name(-2.5)]),
+            (["table shown", "table nosuch", "redraw"],
+             [Line.no_such_array("nosuch"), Line.NOTHING_BOUND]),
             (["freq 0"], [Line.invalid_frequency(0)]),
             (["freq -5"], [Line.invalid_frequency(-5)]),
+            # The line names the frequency that stays.
+            (["freq 440", "freq -5", "freq 20000", "freq 0"],
+             [Line.invalid_frequency(-5, 440), Line.invalid_frequency(0, 20000),
+              Line.too_high(20000, 8)]),
             (["freq 1e39"], [Line.invalid_frequency(math.inf)]),
             ([("nan", "bang")], [Line.invalid_frequency(math.nan)]),
             # A number alone is "freq".
@@ -73,6 +79,8 @@ class Console(pdharness.TestCase):
             # As many digits as show why the product is outside.
             (["h_step 2.0000002", "h_pull 1"], [Line.unstable_walk("2.0000002")]),
             (["h_step 3", "h_pull 0.05"], []),
+            # "defaults" in the same go leaves nothing to tell.
+            (["h_step 10", "freq 20000", "breakpoints 0", "defaults"], [TOO_FEW]),
             (["h_step 10", "breakpoints 0", "h_step 20", "h_pull 2"],
              [TOO_FEW, Line.unstable_walk("40")]),
             (["freq 441", "freq 1e-30", "h_step 0.3", "v_step -2", "h_pull 0.5", "v_pull 7",
@@ -109,12 +117,16 @@ class Console(pdharness.TestCase):
         run = pdharness.play([(b, obj(0), m) for b, m in steps], blocks=12)
         self.assertConsole(run.after_banner, [Line.unstable_walk("7"), Line.unstable_walk("3.5")])
 
-    def test_highest_pitch_told_once_per_crossing(self):
+    def test_highest_pitch_told_as_it_crosses_and_as_the_count_moves_it(self):
+        # Once per crossing; while above, again for each new count (which
+        # moves the highest pitch), not for a new frequency.
         steps = [(3, "freq 20000"), (4, "freq 10000"), (5, "freq 1000"), (6, "breakpoints 100"),
-                 (7, "breakpoints 8"), (8, "freq 3000")]
-        run = pdharness.play([(b, obj(0), m) for b, m in steps], blocks=12)
-        self.assertConsole(run.after_banner, [Line.too_high(20000, 8), Line.too_high(1000, 100),
-                                              Line.too_high(3000, 8)])
+                 (7, "breakpoints 8"), (8, "freq 3000"), (9, "breakpoints 100000"),
+                 (10, "freq 10000"), (11, "breakpoints 16"), (12, "breakpoints 16")]
+        run = pdharness.play([(b, obj(0), m) for b, m in steps], blocks=14)
+        self.assertConsole(run.after_banner, [
+            Line.too_high(20000, 8), Line.too_high(1000, 100), Line.too_high(3000, 8),
+            Line.too_high(3000, 100000), Line.too_high(10000, 16)])
 
     def test_creation_arguments(self):
         # Each object's lines come as it is made, in the order of the patch;
@@ -157,6 +169,71 @@ class Console(pdharness.TestCase):
                            [line for _, lines in cases for line in lines] + later)
         for (text, _), samples in zip(cases, run.wav("rec.wav")):
             self.assertGreater(max(samples) - min(samples), 0.01, text)
+
+    def test_defaults_tell_what_a_new_object_tells_once_per_crossing(self):
+        # The count is clamped once, at creation; the pitch is told again
+        # where "defaults" crosses back above it, not where it stays above.
+        texts = ["stoky~ 440 1e9", "stoky~ 20000"]
+        steps = [(3, 0, "freq 0.1"), (3, 1, "freq 300"), (5, 0, "defaults"), (5, 1, "defaults"),
+                 (7, 0, "defaults"), (7, 1, "defaults")]
+        run = pdharness.play([(b, obj(k), m) for b, k, m in steps], objects=2, blocks=10,
+                             texts=texts)
+        pitch = [Line.too_high(440, 100000), Line.too_high(20000, 8)]
+        self.assertConsole(run.after_banner, [TOO_MANY] + pitch + pitch)
+
+    # (box texts, erring object, messages to it at block 2, its line)
+    ERRING = [
+        (["stoky~", "stoky~"], 1, ["table 5"], Line.invalid_name(5)),
+        (["stoky~", "stoky~"], 0, ["-5"], Line.invalid_frequency(-5)),
+        (["stoky~", "stoky~"], 1, ["redraw"], Line.NOTHING_BOUND),
+        (["stoky~", "stoky~"], 0, ["foo 1"], Line.unhandled(1, "foo")),
+        (["stoky~", "stoky~"], 1, ["spline"], Line.UNIMPLEMENTED),
+        (["stoky~", "stoky~ 110 -3"], 1, [], Line.invalid_count(-3)),
+        (["stoky~ foo", "stoky~"], 0, [], Line.ignored_argument(1)),
+    ]
+
+    def find_last_error(self, texts, erring, messages, then=()):
+        """Two objects in "sub"; the messages to one of them at block 2,
+        Pd's Find Last Error (the message "finderror" to pd) at block 3, and
+        the events `then` after it. Returns the run and the console after
+        the banner."""
+        events = ([(2, obj(erring), m) for m in messages] + [(3, "pd", "finderror")]
+                  + list(then))
+        run = pdharness.play(events, objects=2, blocks=8, sub_block=64, texts=texts)
+        return run, run.after_banner
+
+    def test_errors_are_posted_against_their_object(self):
+        # Find Last Error knows an object for each: without one Pd says "no
+        # findable error yet", with one it cannot find in any canvas "...
+        # sorry, I couldn't find the source of that error."
+        for texts, erring, messages, line in self.ERRING:
+            with self.subTest(texts=texts, messages=messages):
+                _, console = self.find_last_error(texts, erring, messages)
+                self.assertConsole(console,
+                                   [line, "last trackable error:", line[len(Line.ERROR):], ""])
+
+    def test_find_last_error_selects_the_box_that_erred(self):
+        # Find Last Error selects the box; "cut" deletes it: of the two
+        # objects, the one whose error it was falls silent, the other plays.
+        # Some Pds (0.55) give a box they find no editor without their GUI,
+        # and "cut" then deletes nothing: Pd's own [tabread] tells.
+        first = pdharness.score_subpatch_boxes(1)
+        control = pdharness.Patch(first=first)
+        control.connect(control.obj("r control", 10, 300), control.obj("tabread nosuch", 10, 330))
+        events = ([(1, "pd-sub", m) for m in control.messages()]
+                  + [(2, "control", "0"), (3, "pd", "finderror"), (4, "pd-sub", "cut"),
+                     (5, "control", "0")])
+        errors = [line for line in pdharness.play(events, blocks=8, sub_block=64).after_banner
+                  if line.startswith(Line.ERROR)]
+        if len(errors) != 1:
+            self.skipTest("this Pd does not delete the box that Find Last Error found")
+        for texts, erring, messages, _ in self.ERRING:
+            with self.subTest(texts=texts, messages=messages):
+                run, _ = self.find_last_error(texts, erring, messages, [(4, "pd-sub", "cut")])
+                after = [max(abs(v) for v in samples[6 * pdharness.TOP_BLOCK:])
+                         for samples in run.wav("rec.wav")]
+                self.assertEqual([level == 0 for level in after],
+                                 [k == erring for k in range(2)], "the objects silent")
 
     def test_a_signal_cord_into_the_inlet_is_refused(self):
         run = pdharness.play([], blocks=4, extra=[["osc~ 100", "stoky~ 220"]])

@@ -12,7 +12,7 @@ import os
 import subprocess
 
 import pdharness
-from pdharness import to_pd
+from pdharness import obj, to_pd, write
 
 # Every message that changes the sound, in both modes, at block boundaries
 # spread over a few hundred cycles; "breakpoints 2.7" arrives as 2.
@@ -125,6 +125,74 @@ class Sound(pdharness.TestCase):
         alone = pdharness.play([], blocks=40, texts=["stoky~ 0 0"]).wav("rec.wav")[0]
         self.assertSamplesEqual(alone, pdharness.run_reference([], blocks=40).samples[0],
                                 "stoky~ 0 0")
+
+    def test_defaults_build_the_object_again_from_its_arguments(self):
+        # Wild settings, then "defaults": the object plays on as a new one of
+        # its own box would, created at that block from the same stream
+        # state: against the engine built anew, and against such an object
+        # made by dynamic patching in a second run, where the first one is
+        # frozen on one 2^24-sample segment (it draws nothing more).
+        # (box text, its arguments and flags for stoky_ref, messages at
+        # block 2): a seed and distributions of the box come back, ones sent
+        # later go.
+        cases = [
+            ("stoky~", "0:0:0", None,
+             ["h_step 10", "v_step 5", "square", "v_pull 0", "seed 9", "v_dist arcsine"]),
+            ("stoky~ 110 24", "0:110:24", None, ["breakpoints 100000", "h_step 10", "linear"]),
+            ("stoky~ 55 200000", "0:55:200000", None, ["sine", "freq 3000", "h_pull -1"]),
+            ("stoky~ 20000 3", "0:20000:3", None,
+             ["freq 300", "breakpoints 40", "v_step 1", "flat"]),
+            ("stoky~ -h_dist cauchy -seed 7 110 24", "0:110:24", "0:cauchy:gauss:7",
+             ["h_dist uniform", "seed 3", "v_dist laplace", "h_step 3", "v_step 0.5"]),
+        ]
+        blocks, home = 40, 12
+        tail = (blocks - home) * pdharness.TOP_BLOCK
+        for text, arguments, flags, wild in cases:
+            with self.subTest(text):
+                events = [(2, 0, m) for m in wild] + [(home, 0, "defaults")]
+                got = pdharness.play(to_pd(events), blocks=blocks, texts=[text]).wav("rec.wav")[0]
+                want = reference_with_arguments(events, [arguments], objects=1, blocks=blocks,
+                                                walks=[flags] if flags else [])[0]
+                self.assertSamplesEqual(got, want, "against the engine")
+
+                fresh = pdharness.Patch()
+                box, recorder = fresh.obj(text), fresh.obj("tabwrite~ fresh")
+                fresh.connect(box, recorder)
+                fresh.connect(fresh.obj("r fresh-start"), recorder)
+                frozen = ["breakpoints 1", "freq 0.0001", "reset"]
+                second = ([(2, 0, m) for m in wild] + [(home, 0, m) for m in frozen])
+                second = (to_pd(second) + [(home, "pd-fresh", m) for m in fresh.messages()]
+                          + [(home, "fresh-start", "bang"),
+                             (blocks,) + write("fresh.wav", "fresh")])
+                run = pdharness.play(second, blocks=blocks, texts=[text],
+                                     arrays={"fresh": tail}, extra=[["pd fresh"]])
+                self.assertSamplesEqual(got[home * pdharness.TOP_BLOCK:],
+                                        run.wav("fresh.wav")[0], "against a new object")
+
+    @pdharness.skip_under(("qemu-user", "wine"),
+                          "a change of the sample rate reopens the audio device, which differs "
+                          "there")
+    def test_defaults_divide_the_sample_rate_in_force(self):
+        # [stoky~ 480 12] made at 44.1 kHz, the rate then 48 kHz: "defaults"
+        # builds 100-sample cycles, as a box made at that moment does (the
+        # second run makes one, the first object frozen, as above).
+        text, blocks, home = "stoky~ 480 12", 40, 12
+        rate = (4, "pd", "audio-dialog 0 0 0 0 0 0 0 0 0 0 0 0 2 0 0 0 48000 50 0 64")
+        got = pdharness.play([rate, (2, obj(0), "h_step 3"), (home, obj(0), "defaults")],
+                             blocks=blocks, texts=[text]).wav("rec.wav")[0]
+        fresh = pdharness.Patch()
+        box, recorder = fresh.obj(text), fresh.obj("tabwrite~ fresh")
+        fresh.connect(box, recorder)
+        fresh.connect(fresh.obj("r fresh-start"), recorder)
+        frozen = [(home, obj(0), m) for m in ("breakpoints 1", "freq 0.0001", "reset")]
+        second = ([rate, (2, obj(0), "h_step 3")] + frozen
+                  + [(home, "pd-fresh", m) for m in fresh.messages()]
+                  + [(home, "fresh-start", "bang"), (blocks,) + write("fresh.wav", "fresh")])
+        tail = (blocks - home) * pdharness.TOP_BLOCK
+        run = pdharness.play(second, blocks=blocks, texts=[text], arrays={"fresh": tail},
+                             extra=[["pd fresh"]])
+        self.assertSamplesEqual(got[home * pdharness.TOP_BLOCK:], run.wav("fresh.wav")[0],
+                                "against a new object")
 
     def test_an_abstraction_opened_without_arguments_builds_the_default(self):
         # Pd passes 0 for the $1 and $2 of [stoky~ $1 $2] in an abstraction

@@ -79,17 +79,19 @@ class Table(pdharness.TestCase):
                     want = drawn(ref.cycles[0], 60) if is_drawn else [UNTOUCHED] * 60
                     self.assertSamplesEqual(run.wav(name + ".wav")[0], want, name)
 
-    def test_deleted_array_is_no_longer_drawn(self):
-        # Pd gives no notice of a deleted array; drawing into it must not
-        # touch freed memory. A new "table" binds the array of that name anew.
+    def test_array_found_by_its_name_at_each_redraw(self):
+        # Pd gives no notice of a deleted array: "redraw" looks the bound
+        # name up, as Pd's table objects do, so a deleted array is never
+        # touched and one made again under the name is drawn into, at its
+        # own size, without a new "table".
         pd_events = [
             (1, "pd-arrays", "obj 10 10 array define gone 50"),
             (2, obj(0), "table gone"), (3, "pd-arrays", "clear"), (4, obj(0), "redraw"),
             (5, "pd-arrays", "obj 10 10 array define gone 80"),
-            (6, obj(0), "table gone"), (6, obj(0), "redraw"), (7,) + write("gone.wav", "gone"),
+            (6, obj(0), "redraw"), (7,) + write("gone.wav", "gone"),
         ]
         run = pdharness.play(pd_events, blocks=8, extra=[["pd arrays"]])
-        self.assertEqual(run.after_banner, [Line.INVALID_BUFFER])
+        self.assertEqual(run.after_banner, [Line.array_gone("gone")])
         ref = pdharness.run_reference([(6, 0, "cycle 80")], blocks=8)
         self.assertSamplesEqual(run.wav("gone.wav")[0], drawn(ref.cycles[0], 80))
         self.assertSamplesEqual(run.wav("rec.wav")[0], ref.samples[0], "playback")

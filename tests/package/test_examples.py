@@ -4,8 +4,8 @@ multichannel signals only in a Pd that has them).
 Opened as it is, with DSP on for a second of Pd's time, the console holds
 the banner and nothing else. Played for three seconds with its [dac~]
 objects replaced by recorders, what it sends to the speakers, at the volume
-it starts with, is finite, not silent, and no louder than twice the
-starting volume of 0.1.
+it starts with, is finite, not silent, and no louder than that volume, which
+the guard before it promises.
 """
 
 import math
@@ -17,11 +17,20 @@ import pdharness
 EXAMPLE = os.environ.get("STOKY_EXAMPLE", "")
 SECONDS = 3
 RATE = pdharness.SR
-PEAK = 0.2           # twice the volume a patch starts with
 QUIET = 1e-3         # RMS below this counts as silence
 SETTLE = RATE // 10  # the volume ramps up from 0 over its first 50 ms
 
 DAC = re.compile(r"^(#X obj -?\d+ -?\d+) dac~\s*;", re.M)
+# The volume slider: its width, range and the position it starts at.
+VOLUME = re.compile(
+    r"^#X obj -?\d+ -?\d+ hsl (\d+) \d+ (\S+) (\S+) 0 1 \S+ \S+ volume .* (\d+) \d+;", re.M)
+
+
+def starting_volume(text):
+    """What the patch's volume slider sends when it loads."""
+    slider, = VOLUME.findall(text)
+    width, low, high, position = int(slider[0]), float(slider[1]), float(slider[2]), int(slider[3])
+    return low + (high - low) * position / (100.0 * (width - 1))
 
 
 def recorder(frames):
@@ -65,6 +74,7 @@ class Example(pdharness.TestCase):
             count[0] += 1
             return "%s rec~ %d;" % (match.group(1), count[0] - 1)
 
+        volume = starting_volume(text)
         text = DAC.sub(to_recorder, text)
         self.assertGreater(count[0], 0, "no [dac~] in the patch")
         work = pdharness.scratch("example-")
@@ -86,8 +96,8 @@ class Example(pdharness.TestCase):
                 peak = max(abs(s) for s in samples)
                 tail = samples[SETTLE:]
                 rms = (sum(s * s for s in tail) / len(tail)) ** 0.5
-                print("%s: peak %.4f, RMS %.4f" % (name, peak, rms))
-                self.assertLessEqual(peak, PEAK, "peak")
+                print("%s: peak %.4f, RMS %.4f, volume %.3f" % (name, peak, rms, volume))
+                self.assertLessEqual(peak, volume, "peak")
                 self.assertGreaterEqual(rms, QUIET, "silent")
 
 

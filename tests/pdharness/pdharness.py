@@ -115,28 +115,60 @@ def float_text(x):
 
 class Line:
     """Every console line that a suite looks for: a text, a pattern, or a
-    function of the values in it giving one. Suites name them from here."""
+    function of the values in it giving one. Suites name them from here.
 
-    UNIMPLEMENTED = "stoky~: unimplemented interpolation. defaulting to linear"
-    TOO_FEW = "stoky~: Cannot resize to less than 1, resizing to 1"
-    TOO_MANY = "stoky~: Cannot resize to more than 100000, resizing to 100000"
-    MISSING_NAME = "stoky~: missing buffer name"
-    INVALID_NAME = "stoky~: invalid buffer name"
-    NO_SUCH_BUFFER = "stoky~: buffer not valid"
-    INVALID_BUFFER = "stoky~: Invalid Buffer"
-    OUT_OF_MEMORY = "stoky~: out of memory"
+    The object's errors are Pd's errors, which Pd prints with "error: " in
+    front; its notices are lines of the normal level (see run() for how Pd
+    0.53 marks those of an object)."""
+
+    ERROR = "error: "
+    UNIMPLEMENTED = ERROR + ("stoky~: unimplemented interpolation, defaulting to linear: send "
+                             "cubic for curves")
+    TOO_FEW = ("stoky~: cannot resize to less than 1, resizing to 1: breakpoints takes 1 to "
+               "100000")
+    TOO_MANY = ("stoky~: cannot resize to more than 100000, resizing to 100000: breakpoints "
+                "takes 1 to 100000")
+    MISSING_NAME = ERROR + ("stoky~: missing buffer name: nothing changes; send table with the "
+                            "name of an array")
+    NOTHING_BOUND = ERROR + ("stoky~: buffer not valid: no array is bound, nothing is drawn; "
+                             "send table with the name of an array")
+    OUT_OF_MEMORY = ERROR + ("stoky~: out of memory: the message is not taken, or only in part, "
+                             "and the object plays on; try fewer breakpoints or a smaller array")
 
     @staticmethod
-    def invalid_frequency(value):
-        """A frequency that gives no wavelength, refused."""
-        return "stoky~: invalid frequency %s, ignored" % float_text(value)
+    def invalid_name(number):
+        """"table" with a number: the number, or the text it prints as."""
+        text = number if isinstance(number, str) else float_text(number)
+        return Line.ERROR + ("stoky~: invalid buffer name: %s is a number, the binding stays; "
+                             "send table with the name of an array" % text)
+
+    @staticmethod
+    def no_such_array(name):
+        """"table" with a name that no array has: nothing is bound."""
+        return Line.ERROR + ("stoky~: buffer not valid: there is no array %s, so none is bound; "
+                             "make the array, then send table again" % name)
+
+    @staticmethod
+    def array_gone(name):
+        """"redraw" while no array has the bound name."""
+        return Line.ERROR + ("stoky~: buffer not valid: there is no array %s now, nothing is "
+                             "drawn; make it again, or send table with another name" % name)
+
+    @staticmethod
+    def invalid_frequency(value, kept=300):
+        """A frequency that gives no wavelength, refused; `kept` stays (the
+        one in force, or the default an object starts with)."""
+        return Line.ERROR + ("stoky~: invalid frequency %s, ignored: the frequency stays %s Hz; "
+                             "use one above 0" % (float_text(value), float_text(kept)))
 
     @staticmethod
     def unstable_walk(product):
         """h_step * h_pull out of [0, 2]: a number, or the text it prints as."""
-        text = ("stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
-                "their centres every cycle")
-        return text % (product if isinstance(product, str) else float_text(product))
+        text = product if isinstance(product, str) else float_text(product)
+        remedy = ("lower h_step or h_pull" if float(text) > 2
+                  else "make h_step and h_pull 0 or more")
+        return ("stoky~: h_step * h_pull is %s, outside 0 to 2: durations swing further from "
+                "their centres every cycle; %s, then reset" % (text, remedy))
 
     @staticmethod
     def too_high(frequency, breakpoints, sr=SR):
@@ -146,18 +178,21 @@ class Line:
         highest = float_text(struct.unpack("<f", struct.pack("<f", sr))[0]
                              / struct.unpack("<f", struct.pack("<f", 2.0 * breakpoints))[0])
         return ("stoky~: freq %s is above the highest pitch of %d breakpoints, %s Hz: every "
-                "duration stays at 2 samples" % (asked, breakpoints, highest))
+                "duration stays at 2 samples; send fewer breakpoints or a lower freq"
+                % (asked, breakpoints, highest))
 
     @staticmethod
     def invalid_count(value):
         """A breakpoints argument below 1, left out."""
-        return "stoky~: invalid number of breakpoints %s, ignored" % float_text(value)
+        return Line.ERROR + ("stoky~: invalid number of breakpoints %s, ignored: it starts with "
+                             "8; use 1 to 100000" % float_text(value))
 
     @staticmethod
     def ignored_argument(position):
         """A creation argument left out, counted from 1."""
-        return ("stoky~: creation argument %d ignored: stoky~ takes the flags -ch, -h_dist, "
-                "-v_dist and -seed, then a frequency and a number of breakpoints" % position)
+        return Line.ERROR + ("stoky~: creation argument %d ignored: stoky~ takes the flags "
+                             "-ch, -h_dist, -v_dist and -seed, then a frequency and a number "
+                             "of breakpoints" % position)
 
     DISTRIBUTIONS = ("gauss", "cauchy", "logistic", "hypcos", "laplace", "arcsine", "uniform")
 
@@ -165,24 +200,29 @@ class Line:
     def unknown_distribution(selector, name, kept="gauss"):
         """h_dist, v_dist or their flag with a word or number that names no
         distribution: `kept` stays."""
-        return ("stoky~: %s %s unknown, %s kept: the choices are %s"
-                % (selector, name, kept, ", ".join(Line.DISTRIBUTIONS)))
+        return Line.ERROR + ("stoky~: %s %s unknown, %s kept: the choices are %s"
+                             % (selector, name, kept, ", ".join(Line.DISTRIBUTIONS)))
 
     @staticmethod
     def missing_distribution(selector, kept="gauss"):
         """h_dist, v_dist or their flag without its one name."""
-        return ("stoky~: %s needs one name, %s kept: the choices are %s"
-                % (selector, kept, ", ".join(Line.DISTRIBUTIONS)))
+        return Line.ERROR + ("stoky~: %s needs one name, %s kept: the choices are %s"
+                             % (selector, kept, ", ".join(Line.DISTRIBUTIONS)))
 
-    SEED_NEEDS_A_NUMBER = "stoky~: seed needs a number, or nothing for the shared stream: unchanged"
-    SEED_FLAG_NEEDS_A_NUMBER = "stoky~: -seed needs a number, ignored"
+    SEED_NEEDS_A_NUMBER = ERROR + ("stoky~: seed needs a number, or nothing for the shared "
+                                   "stream: unchanged")
+    SEED_FLAG_NEEDS_A_NUMBER = ERROR + ("stoky~: -seed needs a number, ignored: the object draws "
+                                        "from the shared stream; write -seed and a number, as "
+                                        "-seed 7")
 
-    CHANNELS_MISSING = "stoky~: -ch needs a number of channels, 1 to 64"
+    CHANNELS_MISSING = ERROR + ("stoky~: -ch needs a number, ignored: it plays one channel; write "
+                                "-ch and a number of channels, 1 to 64")
 
     @staticmethod
     def invalid_channels(value):
         """A "-ch" count below 1, left out."""
-        return "stoky~: invalid number of channels %s, ignored" % float_text(value)
+        return Line.ERROR + ("stoky~: invalid number of channels %s, ignored: it plays one "
+                             "channel; use -ch 1 to 64" % float_text(value))
 
     @staticmethod
     def too_many_channels(value):
@@ -201,12 +241,20 @@ class Line:
         """"redraw K" for a voice the object does not have: K a number, or
         the text it prints as."""
         asked = voice if isinstance(voice, str) else float_text(voice)
-        return "stoky~: redraw %s: no such voice, voices are 1 to %d" % (asked, voices)
+        return Line.ERROR + ("stoky~: redraw %s: no such voice, nothing is drawn; the voices "
+                             "are 1 to %d" % (asked, voices))
 
     @staticmethod
     def unhandled(args, selector):
-        """A message that no method takes, as flext reports it."""
-        return "stoky~: message unhandled - inlet:0 args:%d symbol:%s" % (args, selector)
+        """A message that no method takes, in the words flext has for it."""
+        return Line.ERROR + ("stoky~: message unhandled - inlet:0 args:%d symbol:%s: ignored; "
+                             "the reference in the help lists what each message takes"
+                             % (args, selector))
+
+    @staticmethod
+    def of_stoky(line):
+        """Whether a console line is one of the object's, error or not."""
+        return line.startswith("stoky~") or line.startswith(Line.ERROR + "stoky~")
 
     # Posted once when the plug-in is loaded.
     BANNER = [
@@ -472,6 +520,16 @@ class Run:
         return self.console[len(Line.BANNER):]
 
 
+# Pd 0.53 prints a line of the normal level that an object posts against
+# itself as "verbose(2): ...", Pd 0.55 as it is.
+_NORMAL_LEVEL = "verbose(2): "
+
+
+def normal_level(line):
+    """A console line as Pd 0.55 prints it."""
+    return line[len(_NORMAL_LEVEL):] if line.startswith(_NORMAL_LEVEL) else line
+
+
 def command(patches=(), flags=(), path=None, std_path=False, wrapper=(), pd=None):
     """The command line of a batch Pd that opens the patches.
 
@@ -498,7 +556,8 @@ def run(patches, workdir=None, flags=(), path=None, std_path=False, wrapper=(), 
     returns the Run, console lines of stdout and stderr as they came, but for
     [soundfiler]'s report of every float file it writes, Pd for Windows'
     notice of another Pd starting at the same time and wine's own lines
-    (all of them are in the Run's output).
+    (all of them are in the Run's output), and each line of the normal level
+    as Pd 0.55 prints it (normal_level).
 
     home: HOME for Pd; address_space: limit of Pd's virtual memory in bytes;
     check: raise if Pd exits with another status than 0; pd: see command()."""
@@ -526,7 +585,7 @@ def run(patches, workdir=None, flags=(), path=None, std_path=False, wrapper=(), 
     if returncode is None:
         raise RuntimeError(Run(-9, [], workdir, output, cmd).report().replace(
             "exited with -9 (signal 9)", "stopped after %g s" % timeout))
-    console = [line for line in output
+    console = [normal_level(line) for line in output
                if not matches(line, Line.SOUNDFILER_PEAK) and line not in Line.STARTS_AT_ONCE
                and not matches(line, Line.WRAPPER)]
     result = Run(returncode, console, workdir, output, cmd)

@@ -65,10 +65,12 @@ class ConsoleSpellings(unittest.TestCase):
         ]
         for value, text in cases:
             with self.subTest(value=value):
-                self.assertEqual(Line.invalid_frequency(value),
-                                 "stoky~: invalid frequency %s, ignored" % text)
-                self.assertEqual(Line.invalid_count(value),
-                                 "stoky~: invalid number of breakpoints %s, ignored" % text)
+                self.assertIn("stoky~: invalid frequency %s, ignored:" % text,
+                              Line.invalid_frequency(value))
+                self.assertIn("stoky~: invalid number of breakpoints %s, ignored:" % text,
+                              Line.invalid_count(value))
+                self.assertIn("stoky~: invalid buffer name: %s is a number" % text,
+                              Line.invalid_name(value))
 
     def test_banner_found_once_and_removed(self):
         banner = ["", "-- stoky~ v%s by someone --" % pdharness.VERSION,

@@ -1,10 +1,10 @@
 """The array bound by "table" changes under the object: deleted, made again
 under its name, renamed, resized, closed with its patch, defined twice.
-"redraw" then either draws into the array of that name or reports
-"stoky~: Invalid Buffer", and never writes anywhere else: each story runs
-once in plain Pd, where what it drew is compared with the reference, and
-once under memcheck, which sees any write to memory that is freed or not
-the array's."""
+"redraw" looks the name up each time: it draws into the array of that name,
+wherever it was made, or says there is no array of the name now, and never
+writes anywhere else: each story runs once in plain Pd, where what it drew
+is compared with the reference, and once under memcheck, which sees any
+write to memory that is freed or not the array's."""
 
 import os
 
@@ -13,7 +13,7 @@ import robust
 from pdharness import obj, write
 
 UNTOUCHED = 0.5  # what every array holds before anything draws into it
-INVALID = pdharness.Line.INVALID_BUFFER
+GONE = pdharness.Line.array_gone
 
 # A patch of its own holding one array, opened and closed by messages.
 _CLOSABLE = pdharness.scratch("closable-")
@@ -41,10 +41,7 @@ class Story:
     def __init__(self, name, events, console, looks=(), sub_block=None, arrays=None):
         """looks: (block, array, frames, state) for each array written by
         draw(block, array): state "drawn" (holds the snapshot of that block
-        cut to frames), "untouched", or "either" (drawn and no console
-        line, or untouched and "stoky~: Invalid Buffer": whether a freed
-        array's address is reused is up to the allocator). console: the
-        stoky~ lines, "either" cases left out."""
+        cut to frames) or "untouched". console: the stoky~ lines."""
         self.name = name
         self.events = events
         self.console = console
@@ -57,21 +54,27 @@ STORIES = [
     Story("deleted",
           at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone")) + draw(2, "gone")
           + at(3, ("pd-arrays", "clear")) + at(4, (obj(0), "redraw")),
-          [INVALID], [(2, "gone", 50, "drawn")]),
+          [GONE("gone")], [(2, "gone", 50, "drawn")]),
     Story("deleted, and an array of its name made elsewhere",
           at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone"))
           + at(3, ("pd-arrays", "clear"), *make("others", "filler", 50))
           + at(3, *make("others", "gone", 80)) + draw(4, "gone"),
-          [], [(4, "gone", 80, "either")]),
-    # Pd's allocator tends to give the new array the freed one's address.
+          [], [(4, "gone", 80, "drawn")]),
+    # Pd's allocator tends to give the new array the freed one's address:
+    # found by its name all the same, not by that address.
     Story("deleted, and an array of its name made at once",
           at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone"))
           + at(3, ("pd-arrays", "clear"), *make("others", "gone", 50)) + draw(4, "gone"),
-          [], [(4, "gone", 50, "either")]),
+          [], [(4, "gone", 50, "drawn")]),
+    Story("deleted, then made again after a redraw found none",
+          at(1, *make("arrays", "gone", 50)) + at(2, (obj(0), "table gone"))
+          + at(3, ("pd-arrays", "clear"), (obj(0), "redraw"))
+          + at(4, *make("others", "gone", 30)) + draw(4, "gone"),
+          [GONE("gone")], [(4, "gone", 30, "drawn")]),
     Story("renamed",
           at(2, (obj(0), "table named")) + at(3, ("named", "rename moved"))
           + draw(4, "moved") + at(5, (obj(0), "table moved")) + draw(5, "moved"),
-          [INVALID], [(4, "moved", 40, "untouched"), (5, "moved", 40, "drawn")],
+          [GONE("named")], [(4, "moved", 40, "untouched"), (5, "moved", 40, "drawn")],
           arrays={"named": 40}),
     Story("resized",
           at(2, (obj(0), "table r")) + at(3, ("r", "resize 10")) + draw(3, "r")
@@ -82,7 +85,7 @@ STORIES = [
           at(1, ("pd", "open holder.pd " + _CLOSABLE)) + at(2, (obj(0), "table closed"))
           + draw(2, "closed") + at(3, ("pd-holder.pd", "menuclose 0"))
           + at(4, (obj(0), "redraw")),
-          [INVALID], [(2, "closed", 64, "drawn")]),
+          [GONE("closed")], [(2, "closed", 64, "drawn")]),
     # Pd warns "warning: twice: multiply defined" at each look-up by name
     # and finds the older array, so the binding stays with it.
     Story("defined twice",
@@ -108,7 +111,7 @@ def run_story(story, runner):
 def stoky_lines(run):
     """The object's lines, after the banner."""
     lines = run.console[run.console.index(pdharness.Line.printed("mark")):]
-    return [line for line in lines if line.startswith("stoky~")]
+    return [line for line in lines if pdharness.Line.of_stoky(line)]
 
 
 class Arrays(robust.RobustTestCase):
@@ -121,15 +124,12 @@ class Arrays(robust.RobustTestCase):
                     [(b, 0, "cycle %d" % frames) for b, _, frames, state in story.looks
                      if state != "untouched"], blocks=BLOCKS)
                 cycles = iter(ref.cycles)
-                invalid = 0
                 for block, name, frames, state in story.looks:
                     got = run.wav("%s@%d.wav" % (name, block))[0]
-                    drawn = pdharness.drawn(next(cycles), frames) if state != "untouched" else None
-                    if state == "either" and list(got) != drawn:
-                        state, invalid = "untouched", invalid + 1
-                    want = drawn if state != "untouched" else [UNTOUCHED] * frames
+                    want = (pdharness.drawn(next(cycles), frames) if state == "drawn"
+                            else [UNTOUCHED] * frames)
                     self.assertSamplesEqual(got, want, "%s at block %d" % (name, block))
-                self.assertEqual(stoky_lines(run), story.console + [INVALID] * invalid)
+                self.assertEqual(stoky_lines(run), story.console)
 
 
 @robust.needs_tools
@@ -139,8 +139,7 @@ class ArraysUnderMemcheck(robust.RobustTestCase):
             with self.subTest(story=story.name):
                 run = run_story(story, robust.run_under_memcheck)
                 self.assertFinished(run)
-                if not any(state == "either" for *_, state in story.looks):
-                    self.assertEqual(stoky_lines(run), story.console)
+                self.assertEqual(stoky_lines(run), story.console)
 
 
 if __name__ == "__main__":

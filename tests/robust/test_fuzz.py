@@ -29,7 +29,7 @@ NAMES = tuple(ARRAYS) + ("nosuch",)
 FLOAT_SELECTORS = ("freq", "h_step", "v_step", "h_pull", "v_pull")
 COUNT_SELECTORS = ("breakpoints", "debug")
 BARE_SELECTORS = ("linear", "cubic", "spline", "sinc", "flat", "sine", "square", "reset",
-                  "redraw")
+                  "defaults", "redraw")
 # Numbers as typed into a message box; "1e39" reads as infinity.
 NUMBERS = ("0", "-0", "1e-30", "-1e-30", "0.1", "0.5", "0.7", "1", "2", "-1", "-5", "2.7",
            "100", "440", "3e7", "1e30", "-1e30", "1e39", "-1e39")
@@ -82,8 +82,8 @@ class Script:
         self.walk = [[f32(0.1), f32(0.7), True] for _ in range(OBJECTS)]
         # And its pitch: the frequency asked for, the mean wavelength and the
         # count in force, whether the centre durations lay on or above the
-        # 2-sample floor when last told.
-        self.pitch = [[f32(robust.SR / 147.0), 147.0, 8, True] for _ in range(OBJECTS)]
+        # 2-sample floor when last told, and the count then.
+        self.pitch = [[f32(robust.SR / 147.0), 147.0, 8, True, 8] for _ in range(OBJECTS)]
         # The distributions in force, h_dist's and v_dist's.
         self.dists = [["gauss", "gauss"] for _ in range(OBJECTS)]
         self.walk_changed, self.block = [], None
@@ -117,11 +117,12 @@ class Script:
                 self.console.append(Line.unstable_walk(product))
             walk[2] = stable
             pitch = self.pitch[k]
-            frequency, wavelength, count, _ = pitch
+            frequency, wavelength, count, _, told = pitch
             in_range = f32(f32(1.0 / count) * wavelength) >= 2
-            if pitch[3] and not in_range:
+            # Told as it crosses, and again as a new count moves the limit.
+            if not in_range and (pitch[3] or count != told):
                 self.console.append(Line.too_high(frequency, count))
-            pitch[3] = in_range
+            pitch[3], pitch[4] = in_range, count
         self.walk_changed = []
 
     def limits_changed(self):
@@ -247,7 +248,7 @@ class Script:
             self.pitch[self.k][:2] = [value, wavelength]
             self.limits_changed()
         else:
-            self.console.append(Line.invalid_frequency(value))
+            self.console.append(Line.invalid_frequency(value, self.pitch[self.k][0]))
 
     def count_message(self, block, selector, text):
         """"breakpoints" takes a float, "debug" an int."""
@@ -268,12 +269,19 @@ class Script:
         self.send(block, text or selector)
         if selector in ("spline", "sinc"):
             self.console.append(Line.UNIMPLEMENTED)
-        if selector in ("linear", "cubic", "spline", "sinc"):
-            self.linear[self.k].append((block, selector != "cubic"))
+        if selector in ("linear", "cubic", "spline", "sinc", "defaults"):
+            self.linear[self.k].append((block, selector not in ("cubic", "defaults")))
+        if selector == "defaults":
+            # A new [stoky~]: the default walk, distributions and pitch, told
+            # as they cross what the old one last told.
+            self.walk[self.k][:2] = [f32(0.1), f32(0.7)]
+            self.pitch[self.k][:3] = [f32(robust.SR / 147.0), 147.0, 8]
+            self.dists[self.k] = ["gauss", "gauss"]
+            self.limits_changed()
         if selector != "redraw":
             self.apply(block, selector)
         elif self.bound[self.k] is None:
-            self.console.append(Line.INVALID_BUFFER)
+            self.console.append(Line.NOTHING_BOUND)
         else:
             name = self.bound[self.k]
             path = "look%d.wav" % len(self.looks)
@@ -290,13 +298,14 @@ class Script:
                 self.bound[self.k] = name
             else:
                 self.bound[self.k] = None
-                self.console.append(Line.NO_SUCH_BUFFER)
+                self.console.append(Line.no_such_array(name))
         elif form < 0.8:
             self.send(block, "table")
             self.console.append(Line.MISSING_NAME)
         elif form < 0.9:
-            self.send(block, "table " + self.rng.choice(NUMBERS))
-            self.console.append(Line.INVALID_NAME)
+            text = self.rng.choice(NUMBERS)
+            self.send(block, "table " + text)
+            self.console.append(Line.invalid_name(f32(float(text))))
         else:
             self.send(block, "table fa fb")
 

@@ -87,7 +87,7 @@ class Lifecycle(robust.RobustTestCase):
         self.assertFinished(run)
         older = [] if pdharness.multichannel() else [pdharness.Line.needs_multichannel(16)]
         self.assertEqual(run.after_banner[:-1],
-                         [pdharness.Line.NO_SUCH_BUFFER, pdharness.Line.INVALID_BUFFER] * 10
+                         [pdharness.Line.no_such_array("nosuch"), pdharness.Line.NOTHING_BOUND] * 10
                          + older * VOICE_OBJECTS)
 
     @robust.needs_tools

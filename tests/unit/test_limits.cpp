@@ -111,9 +111,9 @@ TEST_F(Limits, BreakpointCountIsBounded) {
     stoky_waveform w;
     w.set_num_breakpoints(100000000);
     EXPECT_EQ(w.get_num_breakpoints(), 100000u);
-    EXPECT_EQ(
-        test::console(),
-        std::vector<std::string>{"stoky~: Cannot resize to more than 100000, resizing to 100000"});
+    EXPECT_EQ(test::console(),
+              std::vector<std::string>{"stoky~: cannot resize to more than 100000, resizing to "
+                                       "100000: breakpoints takes 1 to 100000"});
     expect_sound(w);
     test::console().clear();
     w.set_num_breakpoints(stoky_waveform::max_breakpoints);

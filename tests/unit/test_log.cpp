@@ -27,9 +27,11 @@ const std::vector<overload_case>& overload_cases() {
     static const std::vector<overload_case> cases = {
         {"no value",
          [](int level) {
-             print_log("stoky~: unimplemented interpolation. defaulting to linear", level);
+             print_log(
+                 "stoky~: unimplemented interpolation, defaulting to linear: send cubic for curves",
+                 level);
          },
-         "stoky~: unimplemented interpolation. defaulting to linear"},
+         "stoky~: unimplemented interpolation, defaulting to linear: send cubic for curves"},
         {"empty text", [](int level) { print_log("", level); }, ""},
         {"int", [](int level) { print_log("set_debug(%d)", -7, level); }, "set_debug(-7)"},
         {"three ints", [](int level) { print_log("v%d.%d.%d", 1, -20, 300, level); }, "v1.-20.300"},

@@ -116,15 +116,17 @@ TEST_F(MessageRules, FrequencyGivesTheWavelengthOrIsRefusedWithItsShortestDigits
         SCOPED_TRACE(c.f);
         test::console().clear();
         float wavelength = 7.0f;
-        const bool taken = frequency_wavelength(44100.0f, c.f, wavelength);
+        const bool taken = frequency_wavelength(44100.0f, c.f, wavelength, 300.0f);
         EXPECT_EQ(taken, c.text == nullptr);
         if (taken) {
             EXPECT_EQ(wavelength, c.wavelength);
             EXPECT_TRUE(test::console().empty());
         } else {
             EXPECT_EQ(wavelength, 7.0f) << "left as it was";
-            EXPECT_EQ(test::console(), std::vector<std::string>{"stoky~: invalid frequency " +
-                                                                std::string(c.text) + ", ignored"});
+            EXPECT_EQ(test::console(),
+                      std::vector<std::string>{"stoky~: invalid frequency " + std::string(c.text) +
+                                               ", ignored: the frequency stays 300 Hz; use one "
+                                               "above 0"});
         }
     }
 }
@@ -154,7 +156,14 @@ TEST_F(MessageRules, CreationArgumentsAreTakenAbsentOrRefused) {
         float wavelength = 147.0f;
         EXPECT_EQ(frequency_argument(44100.0f, c.value, wavelength), c.frequency);
         EXPECT_EQ(wavelength, c.frequency == argument_use::taken ? 44100.0f / c.value : 147.0f);
-        EXPECT_EQ(test::console().size(), c.frequency == argument_use::refused ? 1u : 0u);
+        if (c.frequency == argument_use::refused) {
+            // The object starts at the frequency of the wavelength it had.
+            ASSERT_EQ(test::console().size(), 1u);
+            EXPECT_NE(test::console()[0].find(", ignored: the frequency stays 300 Hz"),
+                      std::string::npos);
+        } else {
+            EXPECT_TRUE(test::console().empty());
+        }
 
         test::console().clear();
         int count = 8;
@@ -165,7 +174,8 @@ TEST_F(MessageRules, CreationArgumentsAreTakenAbsentOrRefused) {
             format_float(c.value, text);
             EXPECT_EQ(test::console(),
                       std::vector<std::string>{"stoky~: invalid number of breakpoints " +
-                                               std::string(text) + ", ignored"});
+                                               std::string(text) +
+                                               ", ignored: it starts with 8; use 1 to 100000"});
         } else {
             EXPECT_TRUE(test::console().empty());
         }
@@ -187,9 +197,12 @@ TEST_F(MessageRules, ChannelCountsAreTakenClampedAbsentOrRefused) {
         {65.0f, argument_use::taken, 64, "stoky~: -ch 65 is more than 64 channels, making 64"},
         {1e10f, argument_use::taken, 64, "stoky~: -ch 1e+10 is more than 64 channels, making 64"},
         {inf, argument_use::taken, 64, "stoky~: -ch inf is more than 64 channels, making 64"},
-        {0.5f, argument_use::refused, 1, "stoky~: invalid number of channels 0.5, ignored"},
-        {-3.0f, argument_use::refused, 1, "stoky~: invalid number of channels -3, ignored"},
-        {not_a_number, argument_use::refused, 1, "stoky~: invalid number of channels nan, ignored"},
+        {0.5f, argument_use::refused, 1,
+         "stoky~: invalid number of channels 0.5, ignored: it plays one channel; use -ch 1 to 64"},
+        {-3.0f, argument_use::refused, 1,
+         "stoky~: invalid number of channels -3, ignored: it plays one channel; use -ch 1 to 64"},
+        {not_a_number, argument_use::refused, 1,
+         "stoky~: invalid number of channels nan, ignored: it plays one channel; use -ch 1 to 64"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -202,26 +215,35 @@ TEST_F(MessageRules, ChannelCountsAreTakenClampedAbsentOrRefused) {
     }
 }
 
-TEST_F(MessageRules, PitchAboveTheRingsHighestIsToldOncePerCrossing) {
+TEST_F(MessageRules, PitchAboveTheRingsHighestIsToldAsItCrossesAndAsTheCountMovesIt) {
     // The centre durations, the mean wavelength shared among the
     // breakpoints, below the floor of 2 samples: sr / (2 N) is the highest.
-    const std::string too_high =
-        "stoky~: freq 20000 is above the highest pitch of 8 breakpoints, 2756.25 Hz: every "
-        "duration stays at 2 samples";
+    const auto too_high = [](const char* frequency, int breakpoints, const char* highest) {
+        return std::vector<std::string>{std::string("stoky~: freq ") + frequency +
+                                        " is above the highest pitch of " +
+                                        std::to_string(breakpoints) + " breakpoints, " + highest +
+                                        " Hz: every duration stays at 2 samples; send fewer "
+                                        "breakpoints or a lower freq"};
+    };
     stoky_waveform w(44100.0f / 20000.0f, 8);
     test::console().clear();
     struct Step {
         float frequency;
         int breakpoints;
-        bool told;
+        std::vector<std::string> told;
     };
     const Step steps[] = {
-        {20000.0f, 8, true},   // told when first checked
-        {20000.0f, 8, false},  // once
-        {2756.25f, 8, false},  // exactly the highest: centres of 2 samples
-        {20000.0f, 8, true},   // out again
-        {20000.0f, 1, false},  // fewer breakpoints play it
-        {20000.0f, 8, true},
+        {20000.0f, 8, too_high("20000", 8, "2756.25")},  // told when first checked
+        {20000.0f, 8, {}},                               // once
+        {2756.25f, 8, {}},  // exactly the highest: centres of 2 samples
+        {20000.0f, 8, too_high("20000", 8, "2756.25")},  // out again
+        {20000.0f, 1, {}},                               // fewer breakpoints play it
+        {20000.0f, 8, too_high("20000", 8, "2756.25")},
+        // A new count moves the highest pitch: told again, while a new
+        // frequency above the same highest is not.
+        {20000.0f, 100000, too_high("20000", 100000, "0.2205")},
+        {3000.0f, 100000, {}},
+        {3000.0f, 9, too_high("3000", 9, "2450")},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(testing::Message() << s.frequency << " Hz, " << s.breakpoints);
@@ -229,8 +251,7 @@ TEST_F(MessageRules, PitchAboveTheRingsHighestIsToldOncePerCrossing) {
         w.set_num_breakpoints(s.breakpoints);
         test::console().clear();
         w.check_pitch(s.frequency, 44100.0f);
-        EXPECT_EQ(test::console(),
-                  s.told ? std::vector<std::string>{too_high} : std::vector<std::string>{});
+        EXPECT_EQ(test::console(), s.told);
     }
 }
 

@@ -66,7 +66,8 @@ TEST_F(Resize, CountsBelowOneBecomeOneWithANotice) {
         w.set_num_breakpoints(n);
         EXPECT_EQ(w.get_num_breakpoints(), 1u);
         EXPECT_EQ(test::console(),
-                  std::vector<std::string>{"stoky~: Cannot resize to less than 1, resizing to 1"});
+                  std::vector<std::string>{"stoky~: cannot resize to less than 1, resizing to 1: "
+                                           "breakpoints takes 1 to 100000"});
     }
 }
 

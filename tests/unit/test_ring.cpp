@@ -109,9 +109,9 @@ TEST_F(Ring, UnimplementedInterpolationFallsBackToLinear) {
         test::fresh_process();
         stoky_waveform w;
         w.set_interpolation(static_cast<interpolation_t>(mode));
-        EXPECT_EQ(
-            test::console(),
-            std::vector<std::string>{"stoky~: unimplemented interpolation. defaulting to linear"});
+        EXPECT_EQ(test::console(),
+                  std::vector<std::string>{"stoky~: unimplemented interpolation, defaulting to "
+                                           "linear: send cubic for curves"});
         EXPECT_EQ(ring::interpolation(w), LINEAR);
         EXPECT_EQ(ring::num_pre_guards(w), 0u);
         EXPECT_EQ(ring::num_post_guards(w), 1u);
@@ -365,21 +365,30 @@ TEST_F(Ring, StableRangeNoticeOncePerCrossing) {
     v.check_duration_walk();
     EXPECT_EQ(test::console(),
               std::vector<std::string>{"stoky~: h_step * h_pull is 5, outside 0 to 2: durations "
-                                       "swing further from their centres every cycle"});
-    // The product with the digits that show why it is outside.
+                                       "swing further from their centres every cycle; lower "
+                                       "h_step or h_pull, then reset"});
+    // The product with the digits that show why it is outside, and what
+    // brings it back: a smaller product above 2, no negative factor below 0.
+    const char* lower = "; lower h_step or h_pull, then reset";
+    const char* positive = "; make h_step and h_pull 0 or more, then reset";
     const struct {
         float width;
+        float pull;
         const char* product;
-    } texts[] = {{std::nextafter(2.0f, 3.0f), "2.0000002"}, {std::nanf(""), "nan"}};
+        const char* remedy;
+    } texts[] = {{std::nextafter(2.0f, 3.0f), 1.0f, "2.0000002", lower},
+                 {std::nanf(""), 1.0f, "nan", positive},
+                 {0.1f, -1.0f, "-0.1", positive}};
     for (const auto& t : texts) {
         stoky_waveform u;
         u.set_step_width(t.width);
-        u.set_duration_pull(1.0f);
+        u.set_duration_pull(t.pull);
         test::console().clear();
         u.check_duration_walk();
         EXPECT_EQ(test::console(),
                   std::vector<std::string>{std::string("stoky~: h_step * h_pull is ") + t.product +
                                            ", outside 0 to 2: durations swing further from their "
-                                           "centres every cycle"});
+                                           "centres every cycle" +
+                                           t.remedy});
     }
 }

@@ -181,10 +181,12 @@ TEST_F(Voices, WhatTheVoicesSayAlikeIsSaidOnce) {
     voices.for_each(voices.all(), [](stoky_waveform& w, unsigned) { w.set_interpolation(SINC); });
     voices.for_each(voices.all(),
                     [](stoky_waveform& w, unsigned) { w.set_num_breakpoints(200000); });
-    EXPECT_EQ(test::console(),
-              (std::vector<std::string>{
-                  "stoky~: unimplemented interpolation. defaulting to linear",
-                  "stoky~: Cannot resize to more than 100000, resizing to 100000"}));
+    EXPECT_EQ(
+        test::console(),
+        (std::vector<std::string>{
+            "stoky~: unimplemented interpolation, defaulting to linear: send cubic for curves",
+            "stoky~: cannot resize to more than 100000, resizing to 100000: breakpoints takes 1 to "
+            "100000"}));
     test::console().clear();
     // Different lines are each said; a new message says its lines again.
     voices.for_each(voices.all(), [](stoky_waveform& w, unsigned k) {
