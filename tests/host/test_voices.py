@@ -229,6 +229,8 @@ class Voices(pdharness.TestCase):
             ("stoky~ -ch foo", 1, [Line.CHANNELS_MISSING], [ignored(2)]),
             ("stoky~ -ch 2 220 12 7", 2, [], [ignored(5)]),
             ("stoky~ -ch 3 -ch 2", 2, [], []),
+            # A distribution flag without its name leaves -ch to be read.
+            ("stoky~ -h_dist -ch 2", 2, [Line.missing_distribution("-h_dist")], []),
             ("stoky~ 110 -ch 2", 1, [], [ignored(2), ignored(3)]),
         ]
         for text, channels, flags, others in cases:
