@@ -6,6 +6,7 @@
 #define STOKY_MESSAGE_RULES_H
 
 #include "distributions.h"
+#include "stoky_waveform.h"
 
 // The count of "breakpoints", truncated toward zero; outside the int range,
 // where a plain conversion is undefined, it saturates, and NaN counts as the
@@ -58,5 +59,37 @@ void distribution_missing(const char* selector, distribution_t kept);
 // `most` it is made `most`, with a notice; below 1 it is refused, and said
 // so. Sets `channels` only when taken.
 argument_use channels_argument(float n, int most, int& channels);
+
+// What the creation arguments of [stoky~ -ch N -h_dist NAME -v_dist NAME
+// -seed N FREQ BREAKPOINTS] ask for: the voices' starting mean wavelength
+// and count, the frequency that wavelength stands for, the walk of the
+// flags (for voice 1) and the number of voices.
+struct creation {
+    float wavelength;
+    int breakpoints;
+    float frequency;
+    walk_choice walk;
+    bool frequency_given;  // frequency is the argument, not the default
+    int voices;
+};
+
+// One creation argument as the host gives it: a number, a word, or neither.
+struct creation_atom {
+    enum kind_t { number, word, other } kind;
+    float value;       // a number's
+    const char* text;  // a word's
+};
+
+// Reads the arguments: the flags, each with the word after it, in any order
+// before the numbers; a flag's value that is another flag was left out, and
+// that flag is read in its turn. Posts a line for each argument it leaves
+// out or changes. Without multichannel signals in the host, -ch N gives one
+// voice, with a notice; above most_voices it gives that many.
+creation read_creation_arguments(float sample_rate, const creation_atom* atoms, unsigned count,
+                                 bool multichannel, int most_voices);
+
+// The arguments as the engine builds them: the count clamped to its largest
+// ring, so that an engine built again from them says nothing more.
+creation built_as(creation at);
 
 #endif

@@ -191,13 +191,6 @@ bool read_distribution(const char* selector, int argc, const t_atom* argv, distr
     return false;
 }
 
-// Whether a word is one of the creation flags: a flag's value that is
-// another flag was left out, and that flag is read in its turn.
-bool is_flag(const char* word) {
-    return std::strcmp(word, "-ch") == 0 || std::strcmp(word, "-seed") == 0 ||
-           std::strcmp(word, "-h_dist") == 0 || std::strcmp(word, "-v_dist") == 0;
-}
-
 }  // namespace
 
 void stoky::set_distribution(const char* selector, bool durations, short argc, t_atom* argv) {
@@ -335,93 +328,22 @@ void stoky::restore_defaults() {
     });
 }
 
-// The engine clamps the count as it builds the ring; kept clamped, the
-// engine built again says nothing more.
-stoky::start stoky::as_built(start at) {
-    at.breakpoints = std::min(at.breakpoints, stoky_waveform::max_breakpoints);
-    return at;
-}
-
 stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* argv) {
-    start at{stoky_waveform::default_wavelength,
-             stoky_waveform::default_breakpoints,
-             0.0f,
-             {},
-             false,
-             1};
-    // The flags, each with the word after it, until the first other atom.
-    int i = 0;
-    while (i < argc && argv[i].a_type == A_SYMBOL) {
-        const char* flag = argv[i].a_w.w_symbol->s_name;
-        const bool has_value = i + 1 < argc;
-        if (std::strcmp(flag, "-ch") == 0) {
-            if (has_value && argv[i + 1].a_type == A_FLOAT) {
-                channels_argument(argv[i + 1].a_w.w_float, multichannel::max_channels, at.voices);
-                i += 2;
-            } else {
-                print_log(
-                    "stoky~: -ch needs a number, ignored: it plays one channel; write -ch and a "
-                    "number of channels, 1 to %d",
-                    multichannel::max_channels, log_error);
-                i += 1;
-            }
-        } else if (std::strcmp(flag, "-seed") == 0) {
-            if (has_value && argv[i + 1].a_type == A_FLOAT) {
-                at.walk.seeded = true;
-                at.walk.seed = seed_number(argv[i + 1].a_w.w_float);
-                i += 2;
-            } else {
-                print_log(
-                    "stoky~: -seed needs a number, ignored: the object draws from the "
-                    "shared stream; write -seed and a number, as -seed 7",
-                    log_error);
-                i += 1;
-            }
-        } else if (std::strcmp(flag, "-h_dist") == 0 || std::strcmp(flag, "-v_dist") == 0) {
-            distribution_t& d =
-                flag[1] == 'h' ? at.walk.duration_distribution : at.walk.amplitude_distribution;
-            if (has_value && argv[i + 1].a_type == A_SYMBOL &&
-                !is_flag(argv[i + 1].a_w.w_symbol->s_name)) {
-                distribution_request(flag, argv[i + 1].a_w.w_symbol->s_name, d);
-                i += 2;
-            } else {
-                distribution_missing(flag, d);
-                i += 1;
-            }
+    // Pd's atoms as the rules read them; anything but a number or a word
+    // (a pointer) is neither.
+    std::vector<creation_atom> atoms;
+    atoms.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
+    for (int i = 0; i < argc; ++i) {
+        if (argv[i].a_type == A_FLOAT) {
+            atoms.push_back({creation_atom::number, argv[i].a_w.w_float, nullptr});
+        } else if (argv[i].a_type == A_SYMBOL) {
+            atoms.push_back({creation_atom::word, 0.0f, argv[i].a_w.w_symbol->s_name});
         } else {
-            break;
+            atoms.push_back({creation_atom::other, 0.0f, nullptr});
         }
     }
-    if (at.voices > 1 && !multichannel::available()) {
-        print_log(
-            "stoky~: -ch %d needs Pd 0.54 or later for multichannel signals: playing one "
-            "channel",
-            at.voices, log_notice);
-        at.voices = 1;
-    }
-    // The frequency and the count.
-    const int numbers = i;
-    bool frequency_taken = false;
-    for (; i < argc; ++i) {
-        if (i - numbers > 1 || argv[i].a_type != A_FLOAT) {
-            print_log(
-                "stoky~: creation argument %d ignored: stoky~ takes the flags -ch, -h_dist, "
-                "-v_dist and -seed, then a frequency and a number of breakpoints",
-                i + 1, log_error);
-            continue;
-        }
-        const float value = argv[i].a_w.w_float;
-        if (i == numbers) {
-            frequency_taken =
-                frequency_argument(sample_rate, value, at.wavelength) == argument_use::taken;
-            if (frequency_taken) at.frequency = value;
-            at.frequency_given = frequency_taken;
-        } else {
-            count_argument(value, at.breakpoints);
-        }
-    }
-    if (!frequency_taken) at.frequency = sample_rate / at.wavelength;
-    return at;
+    return read_creation_arguments(sample_rate, atoms.data(), static_cast<unsigned>(atoms.size()),
+                                   multichannel::available(), multichannel::max_channels);
 }
 
 // Every message (and a number) comes through here: its lines are the
@@ -576,7 +498,7 @@ void stoky::m_signal(int n, t_sample* const*, t_sample* const* out) {
 // none ever prints.
 
 stoky::stoky(const start& at)
-    : created(as_built(at)),
+    : created(built_as(at)),
       voices(new stoky_voices(static_cast<unsigned>(at.voices), at.wavelength, at.breakpoints,
                               at.walk)),
       addressed(voices->all()),
@@ -602,9 +524,8 @@ stoky::~stoky() {
 flext_obj* stoky::__init__(int argc, t_atom* argv) {
     // flext holds the object Pd made while the C++ object is built.
     const speaking as(flext_obj::m_holder ? &flext_obj::m_holder->obj : nullptr);
-    const start at = read_arguments(sys_getsr(), argc, argv);
     try {
-        return new stoky(at);
+        return new stoky(read_arguments(sys_getsr(), argc, argv));
     } catch (...) {
         // flext takes a null object as a failed creation.
         report_out_of_memory();

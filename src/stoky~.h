@@ -25,33 +25,20 @@
 #include <memory>
 #include <vector>
 
+#include "message_rules.h"
 #include "stoky_voices.h"
 
 class stoky : public flext_dsp {
     FLEXT_HEADER_S(stoky, flext_dsp, class_setup)
 
 public:
-    // What the creation arguments ask for (see message_rules.h): the voices'
-    // starting mean wavelength and count, the frequency that wavelength
-    // stands for, and the number of voices. The object keeps it, and
-    // "defaults" builds the voices from it again: whatever a creation
-    // argument sets belongs here.
-    struct start {
-        float wavelength;
-        int breakpoints;
-        float frequency;
-        walk_choice walk;      // the flags' distributions and seed, for voice 1
-        bool frequency_given;  // frequency is the argument, not the default
-        int voices;
-    };
+    // What the creation arguments ask for (read_creation_arguments, in
+    // message_rules.h). The object keeps it, and "defaults" builds the
+    // voices from it again.
+    using start = creation;
     // Reads [stoky~ -ch N -h_dist NAME -v_dist NAME -seed N FREQ BREAKPOINTS]
-    // (every part optional, the flags in any order before the numbers) at
-    // the sample rate given, posting a line for each argument it leaves out
-    // or changes. Where Pd has no multichannel signals, -ch N gives one
-    // voice, with a notice.
+    // with the rules of message_rules.h, for this Pd.
     static start read_arguments(float sample_rate, int argc, const t_atom* argv);
-    // What the engine builds for them.
-    static start as_built(start at);
 
     explicit stoky(const start& at);
     ~stoky() override;

@@ -293,3 +293,125 @@ TEST_F(MessageRules, DrawingCutsTheSnapshotToTheWholeCycleThenClears) {
     draw_cycle(w, drawn.data(), 4);
     EXPECT_EQ(drawn, std::vector<float>(4, 0.0f));
 }
+
+TEST_F(MessageRules, CreationFlagsAndNumbersAreReadInTheirOrder) {
+    using A = creation_atom;
+    const A n110{A::number, 110.0f, nullptr}, n24{A::number, 24.0f, nullptr},
+        n7{A::number, 7.0f, nullptr}, n4{A::number, 4.0f, nullptr};
+    const A ch{A::word, 0.0f, "-ch"}, seed{A::word, 0.0f, "-seed"}, hd{A::word, 0.0f, "-h_dist"},
+        vd{A::word, 0.0f, "-v_dist"}, cauchy{A::word, 0.0f, "cauchy"}, foo{A::word, 0.0f, "foo"},
+        ptr{A::other, 0.0f, nullptr};
+    auto ignored = [](int k) {
+        return "stoky~: creation argument " + std::to_string(k) +
+               " ignored: stoky~ takes the flags -ch, -h_dist, -v_dist and -seed, then a "
+               "frequency and a number of breakpoints";
+    };
+    struct Case {
+        const char* name;
+        std::vector<A> atoms;
+        bool multichannel;
+        int voices;
+        bool seeded;
+        unsigned seed;
+        distribution_t h, v;
+        float wavelength;
+        int breakpoints;
+        std::vector<std::string> lines;
+    };
+    const float sr = 44100.0f;
+    const Case cases[] = {
+        {"none", {}, true, 1, false, 0, GAUSS, GAUSS, 147.0f, 8, {}},
+        {"numbers", {n110, n24}, true, 1, false, 0, GAUSS, GAUSS, sr / 110.0f, 24, {}},
+        {"every flag, then numbers",
+         {ch, n4, seed, n7, hd, cauchy, vd, cauchy, n110, n24},
+         true,
+         4,
+         true,
+         7,
+         CAUCHY,
+         CAUCHY,
+         sr / 110.0f,
+         24,
+         {}},
+        {"a flag without its name reads the next flag",
+         {hd, seed, n7, n110},
+         true,
+         1,
+         true,
+         7,
+         GAUSS,
+         GAUSS,
+         sr / 110.0f,
+         8,
+         {"stoky~: -h_dist needs one name, gauss kept: the choices are gauss, cauchy, logistic, "
+          "hypcos, laplace, arcsine, uniform"}},
+        {"-ch in a host without multichannel signals",
+         {ch, n4},
+         false,
+         1,
+         false,
+         0,
+         GAUSS,
+         GAUSS,
+         147.0f,
+         8,
+         {"stoky~: -ch 4 needs Pd 0.54 or later for multichannel signals: playing one channel"}},
+        {"-seed at the end",
+         {seed},
+         true,
+         1,
+         false,
+         0,
+         GAUSS,
+         GAUSS,
+         147.0f,
+         8,
+         {"stoky~: -seed needs a number, ignored: the object draws from the shared stream; write "
+          "-seed and a number, as -seed 7"}},
+        {"an unknown flag ends the flags and is ignored",
+         {foo, n110},
+         true,
+         1,
+         false,
+         0,
+         GAUSS,
+         GAUSS,
+         147.0f,
+         110,
+         {ignored(1)}},
+        {"a third number and a pointer",
+         {n110, n24, n7, ptr},
+         true,
+         1,
+         false,
+         0,
+         GAUSS,
+         GAUSS,
+         sr / 110.0f,
+         24,
+         {ignored(3), ignored(4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::console().clear();
+        const creation at = read_creation_arguments(
+            sr, c.atoms.data(), static_cast<unsigned>(c.atoms.size()), c.multichannel, 64);
+        EXPECT_EQ(at.voices, c.voices);
+        EXPECT_EQ(at.walk.seeded, c.seeded);
+        if (c.seeded) {
+            EXPECT_EQ(at.walk.seed, c.seed);
+        }
+        EXPECT_EQ(at.walk.duration_distribution, c.h);
+        EXPECT_EQ(at.walk.amplitude_distribution, c.v);
+        EXPECT_EQ(at.wavelength, c.wavelength);
+        EXPECT_EQ(at.breakpoints, c.breakpoints);
+        EXPECT_EQ(test::console(), c.lines);
+    }
+}
+
+TEST_F(MessageRules, TheEngineBuildsACountClampedToItsLargestRing) {
+    creation at{147.0f, 1000000, 300.0f, {}, false, 1};
+    EXPECT_EQ(built_as(at).breakpoints, stoky_waveform::max_breakpoints);
+    at.breakpoints = 24;
+    EXPECT_EQ(built_as(at).breakpoints, 24);
+}
