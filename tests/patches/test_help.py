@@ -1,20 +1,26 @@
 """The help patch in a headless Pd.
 
 Load: opened as it is, with DSP on for a second of Pd's time, the console
-holds the banner and nothing else.
+holds the banner and nothing else (in a Pd without multichannel signals,
+the notice of its [stoky~ -ch 4] too).
 Messages: every message box that the help patch sends to a [stoky~], wired
 to it or to an [s NAME] whose [r NAME] is, in any of its canvases, is sent
-in the patch's order (the bindings to arrays first) to a fresh [stoky~]; the
-console holds the banner and one "unimplemented interpolation" line per
-"spline" or "sinc" box, nothing else. Every message the object takes has
-such a box.
+in the patch's order (the bindings to arrays first) to a fresh
+[stoky~ -ch 4]; the console holds the banner and one "unimplemented
+interpolation" line per "spline" or "sinc" box, nothing else (in a Pd
+without multichannel signals, the notice of the four voices and an error
+for each "redraw" of a voice beyond the first). Every message the object
+takes has such a box.
 Found: a Pd whose only search path is the plug-in's folder of the build
-opens the help of a [stoky~] box as the box's Help does, without a word.
+opens the help of a [stoky~] box as the box's Help does, without a word
+(but the notice of the voices in a Pd without multichannel signals).
 Guard: every button of the help, of the README's quick start and of each
 example, and wild settings typed into them, each followed by the way back
 ("defaults"): what they send to [dac~] stays within the volume, carries no
 DC, every graph stays within its frame, and after the way back the help and
-the quick start sound as they opened.
+the quick start sound as they opened. A patch of two speakers is measured
+speaker by speaker; one of Pd's multichannel objects is skipped, with the
+reason printed, in a Pd without them.
 """
 
 import concurrent.futures
@@ -64,15 +70,25 @@ def messages_to_stoky(path):
 
 def replayable(message):
     """The message as a replay can send it: "table $1" binds the replay's array."""
-    return "table " + REPLAY_ARRAY if message == "table $1" else message
+    return re.sub(r"^table \$1\b", "table " + REPLAY_ARRAY, message)
+
+
+# The most voices a [stoky~] of the help has: the replay's object has as many.
+REPLAY_VOICES = 4
+
+
+def replay_order(messages):
+    """The messages in the order a replay sends them: array bindings first."""
+    return sorted(messages, key=lambda m: m.split()[0] != "table")
 
 
 def replay_patch(messages):
-    """A patch that sends the messages to a fresh [stoky~] at load, array
-    bindings first, with an array for every name bound; then quits."""
-    messages = sorted(messages, key=lambda m: m.split()[0] != "table")
+    """A patch that sends the messages to a fresh [stoky~ -ch REPLAY_VOICES]
+    at load, array bindings first, with an array for every name bound; then
+    quits."""
+    messages = replay_order(messages)
     patch = pdharness.Patch()
-    load, stoky = patch.obj("loadbang"), patch.obj("stoky~")
+    load, stoky = patch.obj("loadbang"), patch.obj("stoky~ -ch %d" % REPLAY_VOICES)
     fire = patch.obj("t" + " b" * len(messages))
     patch.connect(load, fire)
     for k, text in enumerate(messages):
@@ -80,8 +96,8 @@ def replay_patch(messages):
         # [t] fires right to left: its last outlet sends the first message.
         patch.connect(fire, box, outlet=len(messages) - 1 - k)
         patch.connect(box, stoky)
-    names = sorted({m.split()[1] for m in messages if m.split()[0] == "table"
-                    and len(m.split()) == 2})
+    names = sorted({m.split()[1].rstrip(",") for m in messages if m.split()[0] == "table"
+                    and len(m.split()) >= 2})
     for name in names:
         patch.obj("table %s 1000" % name)
     return pdharness.quit_after(200, patch)
@@ -96,11 +112,24 @@ class HelpTestCase(pdharness.TestCase):
         self.assertConsole([line for line in rest if line.strip()], lines)
 
 
+def older_pd_lines(messages=()):
+    """What a Pd without multichannel signals says of the help's voices
+    beside the banner: the notice of [stoky~ -ch 4], and the error of each
+    "redraw K" of a voice beyond the first, which that object does not have
+    there."""
+    if pdharness.multichannel():
+        return []
+    lines = [Line.needs_multichannel(REPLAY_VOICES)]
+    for m in messages:
+        lines += [Line.no_voice(int(k), 1) for k in re.findall(r"redraw (\d+)", m) if int(k) > 1]
+    return lines
+
+
 class Load(HelpTestCase):
     def test_opens_with_nothing_but_the_banner(self):
         work = pdharness.scratch("help-")
         quit = pdharness.quit_after(1000).write(os.path.join(work, "quit-later.pd"))
-        self.assertOnlyBanner(pdharness.run([HELP, quit], work, check=False), [])
+        self.assertOnlyBanner(pdharness.run([HELP, quit], work, check=False), older_pd_lines())
 
 
 class Messages(HelpTestCase):
@@ -112,9 +141,14 @@ class Messages(HelpTestCase):
         self.assertEqual([m for m in messages if m.split()[0] not in SELECTORS], [],
                          "message boxes with an unknown selector")
         work = pdharness.scratch("help-")
-        replay = replay_patch([replayable(m) for m in messages])
-        replay = replay.write(os.path.join(work, "replay.pd"))
-        expected = [Line.UNIMPLEMENTED for s in selectors if s in ("spline", "sinc")]
+        sent = [replayable(m) for m in messages]
+        replay = replay_patch(sent).write(os.path.join(work, "replay.pd"))
+        # In the replay's order, the lines of a Pd without multichannel
+        # signals among them.
+        expected = older_pd_lines()
+        for m in replay_order(sent):
+            expected += older_pd_lines([m])[1:]
+            expected += [Line.UNIMPLEMENTED] if m.split()[0] in ("spline", "sinc") else []
         self.assertOnlyBanner(pdharness.run([replay], work, check=False), expected)
 
 
@@ -176,12 +210,13 @@ def buttons(canvases):
 def tapped(source, path, frames, tag="0"):
     """The patch source, written to path as a patch to measure, its names
     made its own by tag: its $0 names fixed ("g<tag>-..."), what it sends
-    to [dac~] recorded into the array g<tag>-out (frames long) from a bang
-    to [r g<tag>-out] on, and the outlet of its first [stoky~] into
-    g<tag>-guard-raw, its volume slider's [pack] fed by
-    [r g<tag>-volume], every [stoky~] that its own messages reach fed by
-    [r g<tag>-stoky] too, and its buttons each banged by
-    [r g<tag>-click-N]. Returns the buttons' texts, N in order."""
+    to [dac~] recorded from a bang to [r g<tag>-out] on, each box wired
+    into it into an array of its own (frames long; speakers(tag, cords) names
+    them), and the outlet of its first [stoky~] into g<tag>-guard-raw, its
+    volume slider's [pack] fed by [r g<tag>-volume], every [stoky~] that
+    its own messages reach fed by [r g<tag>-stoky] too, and its buttons
+    each banged by [r g<tag>-click-N]. Returns the buttons' texts, N in
+    order, and the number of boxes wired into [dac~]."""
     canvases = check_layout.read_patch(source)
     top = canvases[0]
     name = "g%s-" % tag
@@ -190,7 +225,11 @@ def tapped(source, path, frames, tag="0"):
         return [k for k, b in enumerate(top.boxes) if b.kind == "obj" and b.atoms[:1] == [kind]]
 
     dac, = boxes("dac~")
-    out, = {src for src, _, dst, _ in top.connects if dst == dac}
+    # The cords into [dac~] by inlet, one box that feeds both speakers once.
+    outs = []
+    for _, src in sorted((inlet, src) for src, _, dst, inlet in top.connects if dst == dac):
+        outs += [src] if src not in outs else []
+    arrays = speakers(tag, len(outs))
     fed = [k for k in boxes("stoky~") if any(dst == k for _, _, dst, _ in top.connects)]
     volume, = {dst for src, _, dst, _ in top.connects
                if top.boxes[src].atoms[:1] == ["hsl"] and dst in boxes("pack")}
@@ -199,9 +238,10 @@ def tapped(source, path, frames, tag="0"):
     for n, (k, box) in enumerate(clicks):
         added[k].append(("r %sclick-%d" % (name, n), [box]))
     added[0] += [("r %sstoky" % name, fed), ("r %svolume" % name, [volume]),
-                 ("r %sout" % name, []), ("tabwrite~ %sout" % name, []),
-                 ("table %sout %d" % (name, frames), []),
-                 ("tabwrite~ %sguard-raw" % name, []),
+                 ("r %sout" % name, [])]
+    for array in arrays:
+        added[0] += [("tabwrite~ " + array, []), ("table %s %d" % (array, frames), [])]
+    added[0] += [("tabwrite~ %sguard-raw" % name, []),
                  ("table %sguard-raw %d" % (name, frames), [])]
 
     def extra(k):
@@ -211,12 +251,13 @@ def tapped(source, path, frames, tag="0"):
                  for j, (_, sinks) in enumerate(added[k]) for dst in sinks]
         if k == 0:
             names = [t for t, _ in added[0]]
-            recorder = base + names.index("tabwrite~ %sout" % name)
             raw = base + names.index("tabwrite~ %sguard-raw" % name)
             start = base + names.index("r %sout" % name)
-            text += ["#X connect %d 0 %d 0" % (start, recorder),
-                     "#X connect %d 0 %d 0" % (out, recorder),
-                     "#X connect %d 0 %d 0" % (start, raw),
+            for array, out in zip(arrays, outs):
+                recorder = base + names.index("tabwrite~ " + array)
+                text += ["#X connect %d 0 %d 0" % (start, recorder),
+                         "#X connect %d 0 %d 0" % (out, recorder)]
+            text += ["#X connect %d 0 %d 0" % (start, raw),
                      "#X connect %d 0 %d 0" % (fed[0], raw)]
         return text
 
@@ -234,7 +275,14 @@ def tapped(source, path, frames, tag="0"):
     text += extra(0)
     with open(path, "w", encoding="utf-8") as fh:
         fh.write(";\n".join(text).replace("\\$0-", name) + ";\n")
-    return [re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms)) for k, b in clicks]
+    return ([re.sub(r" ,", ",", pdharness.unescape(canvases[k].boxes[b].atoms))
+             for k, b in clicks], len(outs))
+
+
+def speakers(tag, cords):
+    """The arrays that record the boxes wired into [dac~] of the copy
+    tagged tag."""
+    return ["g%s-out" % tag] + ["g%s-out-%d" % (tag, k) for k in range(1, cords)]
 
 
 def measure(samples, settings):
@@ -317,8 +365,8 @@ class Guard(HelpTestCase):
         """What copies of source, one per case (name, setting, way back: a
         click n or a text), all in one Pd at volume 1, send to [dac~] for
         the setting sent at load and the way back SETTING_MS later, BACK_MS
-        more. Returns the run; the copy of case k writes out<k>.wav and
-        raw<k>.wav, and each array that its graphs show right before the way
+        more. Returns the run; the copy of case k writes out<k>.wav (a
+        channel for each box wired into [dac~]) and raw<k>.wav, and each array that its graphs show right before the way
         back and at the end, as before<k>-<n>.wav and end<k>-<n>.wav (n
         counting graphs(source))."""
         work = pdharness.scratch("guard-")
@@ -328,7 +376,7 @@ class Guard(HelpTestCase):
         copies = []
         for k, (_, setting, way_back) in enumerate(cases):
             copy = os.path.join(work, "%d-%s" % (k, os.path.basename(source)))
-            tapped(source, copy, frames, str(k))
+            _, cords = tapped(source, copy, frames, str(k))
             copies.append(copy)
 
             def send(what, k=k):
@@ -339,7 +387,7 @@ class Guard(HelpTestCase):
             if setting is not None:
                 at_load.append(send(setting))
             later.append(send(way_back))
-            write += ["write -bytes 4 out%d.wav g%d-out" % (k, k),
+            write += ["write -bytes 4 out%d.wav %s" % (k, " ".join(speakers(k, cords))),
                       "write -bytes 4 raw%d.wav g%d-guard-raw" % (k, k)]
             for n, (array, _, _) in enumerate(shown):
                 name = array.replace("\\$0-", "g%d-" % k)
@@ -364,7 +412,7 @@ class Guard(HelpTestCase):
     def cases(self, source, has_way_back):
         """(name, setting, way back) for every button of source and every
         typed setting, and source as it loads."""
-        texts = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
+        texts, _ = tapped(source, os.path.join(pdharness.scratch("guard-"), "probe.pd"), 1)
         back = texts.index(WAY_BACK) if has_way_back else WAY_BACK
         typed = TYPED + (TYPED_HELP if source == HELP else [])
         return ([("as loaded", None, back)] * OPENINGS
@@ -381,7 +429,13 @@ class Guard(HelpTestCase):
         quick = quick_start(pdharness.scratch("quick-"))
         second = pdharness.SR
         setting, back = 0, SETTING_MS * pdharness.SR // 1000
-        sources = [HELP, quick] + examples
+        sources = [HELP, quick]
+        for example in examples:
+            if pdharness.needs_multichannel(example) and not pdharness.multichannel():
+                print("%s: plays Pd 0.54's multichannel signals; this Pd is %d.%d"
+                      % ((os.path.basename(example),) + pdharness.pd_version()))
+            else:
+                sources.append(example)
         cases_of = {source: self.cases(source, source in (HELP, quick)) for source in sources}
         # Each patch's copies in a Pd of their own, a few Pds at a time.
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
@@ -392,42 +446,52 @@ class Guard(HelpTestCase):
             shown = graphs(source)
             run = runs[source]
             self.assertEqual(run.returncode, 0, "\n".join(run.console))
-            outs = [run.wav("out%d.wav" % k)[0] for k in range(len(cases))]
-            opening = power_db([out[setting + second:back] for out in outs[:OPENINGS]])
+            # outs[k][side]: what case k sends to each speaker.
+            outs = [run.wav("out%d.wav" % k) for k in range(len(cases))]
+            sides = range(len(outs[0]))
+            opening = [power_db([out[side][setting + second:back] for out in outs[:OPENINGS]])
+                       for side in sides]
             raw = power_db([run.wav("raw%d.wav" % k)[0][setting + second:back]
                             for k in range(OPENINGS)])
-            start = opening + 20 * math.log10(starting_volume(source))
-            print("%-44s %.1f dBFS RMS raw, %.1f at [dac~] with the volume at 1, %.1f at the"
-                  " starting volume" % (os.path.basename(source), raw, opening, start))
-            with self.subTest(os.path.basename(source)):
-                self.assertLessEqual(abs(start - START_DBFS), START_TOLERANCE_DB,
-                                     "the starting volume")
-                if homes:
-                    self.assertGreaterEqual(opening, raw - GUARD_COST_DB, "the guard's cost")
-                    home = power_db([out[back + second:] for out in outs])
-                    print("%-44s %+.1f dB a second after the way back, over all cases"
-                          % (os.path.basename(source), home - opening))
-                    self.assertLessEqual(abs(home - opening), HOME_DB, "the way back")
+            volume_db = 20 * math.log10(starting_volume(source))
+            for side in sides:
+                label = os.path.basename(source) + (" (%d)" % (side + 1) if side else "")
+                start = opening[side] + volume_db
+                print("%-44s %.1f dBFS RMS raw, %.1f at [dac~] with the volume at 1, %.1f at"
+                      " the starting volume" % (label, raw, opening[side], start))
+                with self.subTest(label):
+                    self.assertLessEqual(abs(start - START_DBFS), START_TOLERANCE_DB,
+                                         "the starting volume")
+                    if homes:
+                        self.assertGreaterEqual(opening[side], raw - GUARD_COST_DB,
+                                                "the guard's cost")
+                        home = power_db([out[side][back + second:] for out in outs])
+                        print("%-44s %+.1f dB a second after the way back, over all cases"
+                              % (label, home - opening[side]))
+                        self.assertLessEqual(abs(home - opening[side]), HOME_DB, "the way back")
             for k, (name, _, _) in enumerate(cases):
                 label = "%s %s" % (os.path.basename(source), name)
                 with self.subTest(label):
-                    out = outs[k]
-                    peak, worst = measure(out, [setting, back])
-                    loud, home = rms_db(out[setting + second:back]), rms_db(out[back + second:])
-                    print("%-44s peak %.4f  worst 250-ms mean %.4f  %+6.1f dB against the"
-                          " opening, %+6.2f dB a second after the way back"
-                          % (label, peak, worst, loud - opening, home - opening))
-                    self.assertLessEqual(peak, self.VOLUME)
-                    self.assertLessEqual(worst, self.VOLUME / 10)
+                    # Each speaker of a stereo patch on its own line.
+                    for side, out in enumerate(outs[k]):
+                        peak, worst = measure(out, [setting, back])
+                        loud = rms_db(out[setting + second:back])
+                        home = rms_db(out[back + second:])
+                        print("%-44s peak %.4f  worst 250-ms mean %.4f  %+6.1f dB against the"
+                              " opening, %+6.2f dB a second after the way back"
+                              % (label + (" (%d)" % (side + 1) if side else ""), peak, worst,
+                                 loud - opening[side], home - opening[side]))
+                        self.assertLessEqual(peak, self.VOLUME)
+                        self.assertLessEqual(worst, self.VOLUME / 10)
+                        if homes:
+                            self.assertLessEqual(abs(home - opening[side]), HOME_CASE_DB,
+                                                 "the way back")
                     for n, (array, low, high) in enumerate(shown):
                         for when in ("before", "end"):
                             drawn, = run.wav("%s%d-%d.wav" % (when, k, n))
                             self.assertTrue(all(low <= v <= high for v in drawn),
                                             "%s leaves its graph (%s the way back)"
                                             % (array, when))
-                    if homes:
-                        self.assertLessEqual(abs(home - opening), HOME_CASE_DB, "the way back")
-
 
 class Found(HelpTestCase):
     def test_beside_the_plug_in_in_the_build(self):
@@ -441,7 +505,7 @@ class Found(HelpTestCase):
                       patch.msg("; pd-open-help.pd done-popup 2 15 15; pd-stoky~-help.pd dirty 0",
                                 10, 90))
         opener = pdharness.quit_after(200, patch).write(os.path.join(work, "open-help.pd"))
-        self.assertOnlyBanner(pdharness.run([opener], work, check=False), [])
+        self.assertOnlyBanner(pdharness.run([opener], work, check=False), older_pd_lines())
 
 
 if __name__ == "__main__":
