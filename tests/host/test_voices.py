@@ -153,6 +153,57 @@ class Voices(pdharness.TestCase):
                                             "voice %d beside [stoky~ -seed %d] alone"
                                             % (k + 1, SEED + k))
 
+    def test_defaults_build_every_voice_again(self):
+        # Wild settings and lists, then "defaults": every voice is built
+        # again from the box, -ch, flags and arguments, so each channel plays
+        # on as its engine built anew (stoky_ref) and as the channel of a
+        # [stoky~ -ch 4 ...] made at that moment (a second run, where the
+        # first object is frozen on one 2^24-sample segment and draws nothing
+        # more). Seeded voices take S + k - 1 again, voices of the box's
+        # shared stream leave the seeds sent later and draw from that stream
+        # again, voice 1 first. (box, stoky_ref's --walk for voice k or None.)
+        cases = [
+            ("stoky~ -ch 4 -seed 7 110 12", lambda k: "%d:gauss:gauss:%d" % (k, 7 + k)),
+            ("stoky~ -ch 4 110 12", None),
+            ("stoky~ -ch 4 -h_dist cauchy -v_dist arcsine 110 12",
+             lambda k: "%d:cauchy:arcsine:-" % k),
+        ]
+        wild = [(2, "h_step 10 0.5 3"), (2, "v_step 5"), (2, "square"), (3, "v_pull 0 0.9"),
+                (3, "freq 3000 55 900 20000"), (4, "breakpoints 40 3 40000"), (4, "linear"),
+                (5, "h_dist uniform logistic"), (5, "v_dist laplace"), (6, "seed 3 4 5"),
+                (7, "list 200 300"), (8, "h_pull 0.1 0.95")]
+        n, blocks, home = 4, 40, 12
+        have = voices_of(n)
+        tail = (blocks - home) * pdharness.TOP_BLOCK
+        for text, walk in cases:
+            with self.subTest(box=text):
+                events = wild + [(home, "defaults")]
+                run = pdharness.play([(b, obj(0), m) for b, m in events], blocks=blocks,
+                                     texts=[text], channels=[n])
+                want = pdharness.run_reference(
+                    per_voice(events, have), objects=have, blocks=blocks, order=range(have),
+                    arguments=["%d:110:12" % k for k in range(have)],
+                    walks=[walk(k) for k in range(have)] if walk else [])
+                self.assertChannels(run, 0, want.samples, n)
+
+                fresh = pdharness.Patch()
+                names = ["fresh-%d" % c for c in range(n)]
+                recorder = fresh.obj("tabwrite~ " + " ".join(names))
+                fresh.connect(fresh.obj(text), recorder)
+                fresh.connect(fresh.obj("r fresh-start"), recorder)
+                frozen = [(home, m) for m in ("breakpoints 1", "freq 0.0001", "reset")]
+                second = ([(b, obj(0), m) for b, m in wild + frozen]
+                          + [(home, "pd-fresh", m) for m in fresh.messages()]
+                          + [(home, "fresh-start", "bang"),
+                             (blocks,) + write("fresh.wav", *names)])
+                again = pdharness.play(second, blocks=blocks, texts=[text], channels=[n],
+                                       arrays={name: tail for name in names},
+                                       extra=[["pd fresh"]])
+                got, made = run.wav("rec0.wav"), again.wav("fresh.wav")
+                for c in range(have):
+                    self.assertSamplesEqual(got[c][home * pdharness.TOP_BLOCK:], made[c],
+                                            "channel %d against a new object" % (c + 1))
+
     def test_blocks_of_a_subpatch(self):
         # In a [block~ 16] subpatch the outlet carries 16 samples a channel,
         # one after the other: the messages of top-level block k land before
