@@ -335,7 +335,8 @@ stoky::start stoky::read_arguments(float sample_rate, int argc, const t_atom* ar
     atoms.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {
         if (argv[i].a_type == A_FLOAT) {
-            atoms.push_back({creation_atom::number, argv[i].a_w.w_float, nullptr});
+            atoms.push_back(
+                {creation_atom::number, static_cast<float>(argv[i].a_w.w_float), nullptr});
         } else if (argv[i].a_type == A_SYMBOL) {
             atoms.push_back({creation_atom::word, 0.0f, argv[i].a_w.w_symbol->s_name});
         } else {
