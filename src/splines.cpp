@@ -53,7 +53,11 @@ void get_cspline_coefs(const double* x, const double* y, double* coef) {
     coef[1] = (h * (m1 - m2) + 3.0 * ((y[2] - y[1]) - h * m1)) / (h * h);
     coef[2] = m1;
     coef[3] = y[1];
+    cspline_keep_within_bound(y, h, m1, m2, s1, coef);
+}
 
+void cspline_keep_within_bound(const double* y, double h, double m1, double m2, double s1,
+                               double* coef) {
     // Most segments are answered without a root: the curve lies within the
     // range of its Bezier control points y1, y1 + h m1 / 3, y2 - h m2 / 3,
     // y2. Where those keep 2^-20 inside the bound, so does every value that

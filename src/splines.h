@@ -31,6 +31,12 @@ inline double cspline_interp(const double* coef, double t) {
 // within the bound on a segment longer than 1e-70 has one).
 bool cspline_within_bound(const double* coef, double h);
 
+// The last part of get_cspline_coefs: coef holds the Hermite cubic of the
+// window y with segment length h, end slopes m1 and m2 and chord slope s1,
+// and becomes the chord where that cubic leaves the bound.
+void cspline_keep_within_bound(const double* y, double h, double m1, double m2, double s1,
+                               double* coef);
+
 // The window of the segment that starts at breakpoint b of a ring: the
 // points of the breakpoints before b, b itself at abscissa 0, and the two
 // after it, with the segment's coefficients.
