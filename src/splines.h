@@ -5,6 +5,7 @@
 #ifndef STOKY_SPLINES_H
 #define STOKY_SPLINES_H
 
+#include <cmath>
 #include <iterator>
 
 // The largest magnitude a cubic segment may reach. Next to a very short
@@ -34,8 +35,27 @@ bool cspline_within_bound(const double* coef, double h);
 // The last part of get_cspline_coefs: coef holds the Hermite cubic of the
 // window y with segment length h, end slopes m1 and m2 and chord slope s1,
 // and becomes the chord where that cubic leaves the bound.
-void cspline_keep_within_bound(const double* y, double h, double m1, double m2, double s1,
-                               double* coef);
+inline void cspline_keep_within_bound(const double* y, double h, double m1, double m2, double s1,
+                                      double* coef) {
+    // Most segments are answered without a root: the curve lies within the
+    // range of its Bezier control points y1, y1 + h m1 / 3, y2 - h m2 / 3,
+    // y2. Where those keep 2^-20 inside the bound, so does every value that
+    // cspline_within_bound would find (rounding moves them by less than
+    // 1e-13), and its answer is the same.
+    constexpr double inside = cspline_bound - 0x1p-20;
+    const double b1 = y[1] + h * m1 * (1.0 / 3.0);
+    const double b2 = y[2] - h * m2 * (1.0 / 3.0);
+    if (std::fabs(y[1]) <= inside && std::fabs(b1) <= inside && std::fabs(b2) <= inside &&
+        std::fabs(y[2]) <= inside) {
+        return;
+    }
+    if (!cspline_within_bound(coef, h)) {
+        coef[0] = 0.0;
+        coef[1] = 0.0;
+        coef[2] = s1;
+        coef[3] = y[1];
+    }
+}
 
 // The window of the segment that starts at breakpoint b of a ring: the
 // points of the breakpoints before b, b itself at abscissa 0, and the two

@@ -132,10 +132,11 @@ private:
     // arithmetic runs later, before anything reads its breakpoint, with the
     // walk parameters of the move. The steps complete in list order: the
     // first few at once, for the window at first, then one per segment
-    // played, which keeps them three breakpoints ahead of playback (a cubic
-    // window reads one breakpoint behind its own and two ahead, the window
-    // built ahead one more); anything else that reads or changes the ring
-    // completes every pending step first. A small ring moves at once.
+    // played, which keeps them four breakpoints ahead of playback (a cubic
+    // window reads one breakpoint behind its own and two ahead, and the two
+    // windows built ahead reach two more); anything else that reads or
+    // changes the ring completes every pending step first. A small ring
+    // moves at once.
     void move_deferred();
 
     void center_breakpoints();
@@ -162,6 +163,12 @@ private:
     // new segment of cur stops. *moved, if given, is set when the ring moved.
     template <interpolation_t mode>
     float end_segments(float& ph, position& cur, bool* moved = nullptr);
+    // Makes window(0) the window of cur's segment, which has just begun,
+    // and builds the windows ahead of it if none are.
+    void enter_window(position cur);
+    // Builds window(k) (k is 0 or 1) for breakpoint b and, where b has a
+    // successor in the cycle, window(k + 1) for that, two at once.
+    void build_windows(position b, unsigned k);
     unsigned get_cycle_linear(float* out, unsigned size) const;
     unsigned get_cycle_cubic(float* out, unsigned size) const;
 
@@ -207,6 +214,38 @@ private:
     // The steps of the renderer's last move still to take; it has room for
     // the draws of a move of the ring's size, made when the ring is resized.
     deferred_move in_flight;
+
+    // Counts the changes of the ring that anything but the renderer makes:
+    // every one of them bumps it.
+    unsigned long ring_changes = 0;
+    void ring_changed() { ++ring_changes; }
+
+    // The cubic renderer's windows, kept from block to block in a ring of
+    // three: window(0) holds the coefficients of the segment playing, then
+    // come those built ahead for the segments after it (never across the end
+    // of the cycle, where the move changes the ring). They hold while the
+    // ring has changed only by the renderer's own steps since they were
+    // built: the steps that playback completes lie beyond every window.
+    struct kept_window {
+        double coef[4];
+        position at;  // the breakpoint whose segment it is
+    };
+    kept_window windows[3] = {};
+    unsigned window_now = 0;         // where window(0) is
+    unsigned windows_ahead = 0;      // 0 to 2
+    bool windows_kept = false;       // window(0) holds, if the ring has not changed since
+    unsigned long windows_seen = 0;  // ring_changes when the last block ended
+    kept_window& window(unsigned k) {
+        const unsigned i = window_now + k;
+        return windows[i < 3 ? i : i - 3];
+    }
+    void next_window() {
+        window_now = window_now < 2 ? window_now + 1 : 0;
+        --windows_ahead;
+    }
+    // Off, the renderers run their scalar loops and build every window on
+    // its own (the tests compare).
+    bool vector_paths = true;
 
     friend class stoky_waveform_test_access;
 };

@@ -2,10 +2,11 @@
 // of every cycle.
 #include "stoky_waveform.h"
 
-#include <algorithm>
 #include <iterator>
 
 #include "rand_stream.h"
+#include "render_kernels.h"
+#include "spline_pair.h"
 #include "splines.h"
 
 namespace {
@@ -68,78 +69,118 @@ inline float stoky_waveform::end_segments(float& ph, position& cur, bool* moved)
 
 void stoky_waveform::get_block_linear(float* out, unsigned n) {
     if (n == 0) return;
+    const bool groups = simd_kernels && vector_paths;
     float ph = phase;
     position cur = current;
     float stop = segment_stop(cur->get_duration());
     if (ph > stop) stop = end_segments<LINEAR>(ph, cur);
-    float a0 = cur->get_amplitude();
-    float d0 = cur->get_duration();
-    float a1 = std::next(cur)->get_amplitude();
+    // group_last: about the last phase from which four samples fit in the
+    // segment, a first guess for the kernel, which decides exactly.
+    float a0, d0, a1, rise, group_last;
+    const auto start_segment = [&] {
+        a0 = cur->get_amplitude();
+        d0 = cur->get_duration();
+        a1 = std::next(cur)->get_amplitude();
+        rise = a1 - a0;
+        group_last = groups ? stop - 3.0f : -1.0f;
+    };
+    start_segment();
 
-    while (n--) {
-        *out++ = (a1 - a0) * (ph / d0) + a0;
+    float* const out_end = out + n;
+    while (out != out_end) {
+        *out++ = rise * (ph / d0) + a0;
         ph = ph + 1.0f;
         if (ph > stop) {
             stop = end_segments<LINEAR>(ph, cur);
-            a0 = cur->get_amplitude();
-            d0 = cur->get_duration();
-            a1 = std::next(cur)->get_amplitude();
+            start_segment();
+        } else if (ph <= group_last) {
+            // The segment's next samples four at a time, where they fit.
+            out += linear_groups(a0, a1, d0, ph, stop, out, static_cast<unsigned>(out_end - out));
+            if (ph > stop) {
+                stop = end_segments<LINEAR>(ph, cur);
+                start_segment();
+            }
         }
     }
     phase = ph;
     current = cur;
 }
 
-namespace {
-
-// The window of the segment after b's, built while b's segment plays, so
-// that the coefficients' divisions overlap with its samples. Not across the
-// end of the cycle: the move changes the next window.
-template <typename Position>
-struct next_window {
-    double x[4], y[4], coef[4];
-    Position at;  // the breakpoint whose window it is
-    bool built;
-};
-
-template <typename Position>
-void build_ahead(Position b, Position end, next_window<Position>& w) {
-    w.at = std::next(b);
-    w.built = w.at != end;
-    if (w.built) build_window(w.at, w.x, w.y, w.coef);
+void stoky_waveform::build_windows(position b, unsigned k) {
+    kept_window& w = window(k);
+    w.at = b;
+    const position q = std::next(b);
+    if (q == end) {
+        double x[4], y[4];
+        build_window(b, x, y, w.coef);
+        windows_ahead = k;
+        return;
+    }
+    kept_window& v = window(k + 1);
+    v.at = q;
+    if (vector_paths) {
+        build_window_pair(b, w.coef, v.coef);
+    } else {
+        double x[4], y[4];
+        build_window(b, x, y, w.coef);
+        build_window(q, x, y, v.coef);
+    }
+    windows_ahead = k + 1;
 }
 
-}  // namespace
+void stoky_waveform::enter_window(position cur) {
+    if (windows_ahead > 0 && window(1).at == cur) {
+        next_window();
+    } else {
+        build_windows(cur, 0);
+    }
+    // The windows ahead are built while this segment plays, so that their
+    // divisions overlap with its samples.
+    if (windows_ahead == 0 && std::next(cur) != end) build_windows(std::next(cur), 1);
+}
 
 void stoky_waveform::get_block_cubic(float* out, unsigned n) {
     if (n == 0) return;
+    const bool groups = simd_kernels && vector_paths;
     float ph = phase;
     position cur = current;
     float stop = segment_stop(cur->get_duration());
-    if (ph > stop) stop = end_segments<CUBIC>(ph, cur);
-    double x[4], y[4], coef[4];
-    build_window(cur, x, y, coef);
-    next_window<position> ahead;
-    build_ahead(cur, end, ahead);
+    bool moved = false;
+    if (ph > stop) stop = end_segments<CUBIC>(ph, cur, &moved);
+    // The windows of the last block hold unless the ring has changed since
+    // (or moved just now); that of the segment playing is kept or built.
+    if (moved || ring_changes != windows_seen) {
+        windows_ahead = 0;
+        windows_kept = false;
+    }
+    if (!(windows_kept && window(0).at == cur)) enter_window(cur);
+    const double* coef = window(0).coef;
+    float group_last = groups ? stop - 3.0f : -1.0f;
+    const auto next_segment = [&] {
+        // The windows built ahead hold while the ring has not moved.
+        // (Landing on their segments again after a move would take a whole
+        // cycle within one sample, and a cycle lasts 2 samples or more.)
+        moved = false;
+        stop = end_segments<CUBIC>(ph, cur, &moved);
+        if (moved) windows_ahead = 0;
+        enter_window(cur);
+        coef = window(0).coef;
+        group_last = groups ? stop - 3.0f : -1.0f;
+    };
 
-    while (n--) {
+    float* const out_end = out + n;
+    while (out != out_end) {
         *out++ = static_cast<float>(cspline_interp(coef, ph));
         ph = ph + 1.0f;
         if (ph > stop) {
-            // The window built ahead holds while the phase has gone on by one
-            // segment and the ring has not moved. (Landing on that segment
-            // again after a move would take a whole cycle within one sample,
-            // and a cycle lasts 2 samples or more; the test costs nothing.)
-            bool moved = false;
-            stop = end_segments<CUBIC>(ph, cur, &moved);
-            if (ahead.built && !moved && cur == ahead.at) {
-                std::copy(ahead.coef, ahead.coef + 4, coef);
-            } else {
-                build_window(cur, x, y, coef);
-            }
-            build_ahead(cur, end, ahead);
+            next_segment();
+        } else if (ph <= group_last) {
+            out += cubic_groups(coef, ph, stop, out, static_cast<unsigned>(out_end - out));
+            if (ph > stop) next_segment();
         }
     }
     phase = ph;
     current = cur;
+    windows_kept = true;
+    windows_seen = ring_changes;
 }

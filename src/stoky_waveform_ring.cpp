@@ -45,6 +45,7 @@ void stoky_waveform::set_interpolation(interpolation_t mode) {
             break;
     }
     in_flight.settle();
+    ring_changed();
     // A guard change allocates at most two nodes; if that fails, the ring
     // keeps the mode and the guards it had.
     const interpolation_t before = interpolation;
@@ -110,6 +111,7 @@ void stoky_waveform::refresh_pre_guards() {
 
 void stoky_waveform::center_breakpoints() {
     in_flight.settle();
+    ring_changed();
     const unsigned n = count_breakpoints();
     const float r = 1.0f / static_cast<float>(n);
     unsigned b = 0;
@@ -137,6 +139,7 @@ void stoky_waveform::center_breakpoints() {
 void stoky_waveform::reset_breakpoints() {
     // Every value a pending step would write is overwritten here.
     in_flight.drop();
+    ring_changed();
     for (breakpoint& b : nodes) {
         b.set_position(within_walk(b.get_center_duration()), b.get_center_amplitude());
     }

@@ -22,6 +22,7 @@ stoky_waveform::position stoky_waveform::hand_over() {
 
 void stoky_waveform::move_breakpoints() {
     in_flight.settle();
+    ring_changed();
     const rand_batch batch;  // within a block, the block's own
     // Everything from the hand-over on steps: the remaining real
     // breakpoints, then the post-guards, N nodes in all, in list order.
@@ -44,8 +45,9 @@ void stoky_waveform::move_deferred() {
     // move (it never does while the renderer plays the whole cycle).
     in_flight.settle();
     in_flight.start(hand_over(), steps, walk, source());
-    // Playback goes on at first, whose window reaches first + 3.
-    for (unsigned k = num_post_guards(); k < 4 && in_flight.pending(); ++k) in_flight.step();
+    // Playback goes on at first, whose window reaches first + 3, and the
+    // window after it first + 4.
+    for (unsigned k = num_post_guards(); k < 5 && in_flight.pending(); ++k) in_flight.step();
 }
 
 void stoky_waveform::set_seed(unsigned seed) {

@@ -34,8 +34,8 @@ public:
 
     static void center_breakpoints(stoky_waveform& w) { w.center_breakpoints(); }
     static void reset_breakpoints(stoky_waveform& w) { w.reset_breakpoints(); }
-    static void add_breakpoint(stoky_waveform& w) { w.add_breakpoint(); }
-    static bool remove_breakpoint(stoky_waveform& w) { return w.remove_breakpoint(); }
+    static void add_breakpoint(stoky_waveform& w) { settled(w).add_breakpoint(); }
+    static bool remove_breakpoint(stoky_waveform& w) { return settled(w).remove_breakpoint(); }
 
     // Index of current among the real breakpoints.
     static long current_index(const stoky_waveform& w) { return std::distance(w.first, w.current); }
@@ -76,16 +76,19 @@ public:
     // The renderer's move with playback going on at the first breakpoint,
     // as at the end of a cycle, leaving whatever the last move left pending.
     static void end_cycle(stoky_waveform& w) {
+        w.ring_changed();
         w.move_deferred();
         w.current = w.first;
         w.phase = 0.0f;
     }
 
     // Completing a step changes nothing a reader could tell from a step taken
-    // at the move: a const engine may be completed too.
+    // at the move: a const engine may be completed too. What a test does
+    // through these accessors counts as a change of the ring.
     static stoky_waveform& settled(const stoky_waveform& w) {
         stoky_waveform& engine = const_cast<stoky_waveform&>(w);
         engine.in_flight.settle();
+        engine.ring_changed();
         return engine;
     }
 
