@@ -51,6 +51,11 @@ public:
         }
     }
 
+    // Whether the draws of a move of `steps` steps have room.
+    bool has_room(unsigned steps) const {
+        return draws.size() >= 2 * static_cast<std::size_t>(steps);
+    }
+
     // Whether a move of `steps` steps is deferred: it is long enough to pay,
     // its draws have room, and deferring is on.
     bool takes(unsigned steps) const {
@@ -69,9 +74,7 @@ public:
     // Completes the next pending step.
     void step();
     // Completes every pending step.
-    void settle() {
-        while (pending()) step();
-    }
+    void settle();
     // The renderer's, once per segment played.
     void step_ahead() {
         if (pending()) step();
@@ -90,6 +93,7 @@ private:
     position next;
     position list_end;
     unsigned taken = 0;  // steps completed since start: the next's draws are at 2 * taken
+    unsigned steps = 0;  // of the move
     walk_parameters walk{};
 };
 

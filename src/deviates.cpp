@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "deviate_pair.h"
 #include "rand_generator.h"
 #include "rand_stream.h"
 
@@ -252,6 +253,22 @@ void draw_steps(own_stream* own, distribution_t h, distribution_t v, polar_draws
     } else {
         auto next = [] { return rand(); };
         draw_steps_from(next, h, v, out, steps);
+    }
+}
+
+void steps_deviates(const polar_draws* d, unsigned steps, distribution_t h, distribution_t v,
+                    double* g) {
+    if (h != GAUSS || v != GAUSS) {
+        for (unsigned k = 0; k < steps; ++k) step_deviates(d + 2 * k, h, v, g[2 * k], g[2 * k + 1]);
+        return;
+    }
+    // Two deviates' square roots and quotients at once.
+    for (unsigned k = 0; k < 2 * steps; k += 2) {
+        const double u1 = 2.0 * unit_interval(d[k].u) - 1.0;
+        const double v1 = 2.0 * unit_interval(d[k].v) - 1.0;
+        const double u2 = 2.0 * unit_interval(d[k + 1].u) - 1.0;
+        const double v2 = 2.0 * unit_interval(d[k + 1].v) - 1.0;
+        polar_deviate_pair(v1, u1 * u1 + v1 * v1, v2, u2 * u2 + v2 * v2, g[k], g[k + 1]);
     }
 }
 

@@ -46,6 +46,9 @@ void draw_steps(own_stream* own, distribution_t h, distribution_t v, polar_draws
 // The deviates a step taken now gets from those records, d[0] and d[1].
 void step_deviates(const polar_draws* d, distribution_t h, distribution_t v, double& g1,
                    double& g2);
+// The same for `steps` steps in a row, into g[0] to g[2 * steps - 1].
+void steps_deviates(const polar_draws* d, unsigned steps, distribution_t h, distribution_t v,
+                    double* g);
 
 // Kept as the module's API; the object calls neither (it takes its deviates
 // in pairs, above):

@@ -26,8 +26,18 @@ void stoky_waveform::move_breakpoints() {
     const rand_batch batch;  // within a block, the block's own
     // Everything from the hand-over on steps: the remaining real
     // breakpoints, then the post-guards, N nodes in all, in list order.
+    const position start = hand_over();
+    const unsigned steps = count_breakpoints();
+    if (walk.duration_distribution == GAUSS && walk.amplitude_distribution == GAUSS &&
+        in_flight.has_room(steps)) {
+        // Every draw of the move first, then the steps: the polar method's
+        // pairs come faster so, kept without a branch on each.
+        in_flight.start(start, steps, walk, source());
+        in_flight.settle();
+        return;
+    }
     own_stream* const from = source();
-    for (position it = hand_over(); it != nodes.end(); ++it) {
+    for (position it = start; it != nodes.end(); ++it) {
         double g1, g2;
         step_deviates(from, walk.duration_distribution, walk.amplitude_distribution, g1, g2);
         it->elastic_move(walk.step_width, walk.step_height, walk.duration_pull, walk.amplitude_pull,
