@@ -196,6 +196,38 @@ void bm_worst_block(benchmark::State& state, interpolation_t mode, int breakpoin
     state.counters["blocks_per_iter"] = blocks;
 }
 
+// A control message right after a cycle end, on the largest ring: the
+// moment when the most steps of the move are pending. Each iteration ends a
+// cycle (untimed, and slow: it completes the steps the last one left) and
+// times the message; two values alternate, so that every message changes
+// the ring.
+enum class message_kind { freq, shape, mode };
+
+void bm_message(benchmark::State& state, interpolation_t mode, message_kind kind) {
+    const ring_case rc = {"message", 147.0f, stoky_waveform::max_breakpoints};
+    auto w = make_engine(mode, rc, 2);
+    std::uint64_t pending = 0, iterations = 0;
+    bool other = false;
+    for (auto _ : state) {
+        ring::end_cycle(*w);
+        pending += ring::pending_steps(*w);
+        other = !other;
+        const auto start = std::chrono::steady_clock::now();
+        switch (kind) {
+            case message_kind::freq: w->set_avg_wavelength(other ? 441.0f : 147.0f); break;
+            case message_kind::shape: w->set_waveshape(other ? SINE : SQUARE); break;
+            case message_kind::mode:
+                w->set_interpolation(other == (mode == CUBIC) ? LINEAR : CUBIC);
+                break;
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(took.count());
+        ++iterations;
+    }
+    state.counters["pending_steps"] =
+        iterations ? static_cast<double>(pending) / static_cast<double>(iterations) : 0.0;
+}
+
 // One step inside a move, which holds the stream.
 void bm_elastic_move(benchmark::State& state) {
     srand(1);
@@ -588,6 +620,19 @@ void register_all() {
             RegisterBenchmark(
                 ("cycle/" + std::string(mode_name(mode)) + "/" + std::to_string(n)).c_str(),
                 bm_cycle, mode, n)
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (interpolation_t mode : {CUBIC, LINEAR}) {
+        const std::pair<const char*, message_kind> kinds[] = {{"freq", message_kind::freq},
+                                                              {"shape", message_kind::shape},
+                                                              {"mode", message_kind::mode}};
+        for (const auto& [name, kind] : kinds) {
+            RegisterBenchmark(
+                ("message/" + std::string(name) + "/" + mode_name(mode) + "/bp100000").c_str(),
+                bm_message, mode, kind)
+                ->UseManualTime()
+                ->Iterations(20)
                 ->Unit(benchmark::kMicrosecond);
         }
     }

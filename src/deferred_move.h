@@ -12,6 +12,7 @@
 
 #include "breakpoint.h"
 #include "deviates.h"
+#include "ring_centres.h"
 
 // The walk parameters, read at every move.
 struct walk_parameters {
@@ -37,10 +38,6 @@ public:
     // clearly paid; below it the plain move serves.
     static constexpr unsigned min_steps = 64;
 
-    // Nothing pending. `list_end` is the end of the ring's list, where the
-    // steps of a move stop.
-    explicit deferred_move(position list_end) : next(list_end), list_end(list_end) {}
-
     // Room for the draws of a move of `steps` steps, made on the control
     // path so that the audio path allocates nothing; may throw bad_alloc.
     void make_room(std::size_t steps) {
@@ -58,18 +55,19 @@ public:
 
     // Whether a move of `steps` steps is deferred: it is long enough to pay,
     // its draws have room, and deferring is on.
-    bool takes(unsigned steps) const {
-        return on && steps >= min_steps && draws.size() >= 2 * static_cast<std::size_t>(steps);
-    }
+    bool takes(unsigned steps) const { return on && steps >= min_steps && has_room(steps); }
 
-    // Takes the draws of `steps` steps, from `from` to the end of the list,
-    // now, from `own` (the shared stream if null), with the walk parameters
-    // given; steps none of them. Nothing may be pending (settle() first).
-    void start(position from, unsigned steps, const walk_parameters& walk, own_stream* own);
+    // Takes the draws of `steps` steps now, from `own` (the shared stream if
+    // null), with the walk parameters given; steps none of them. The steps
+    // are those of the breakpoints from `from` on, in list order; `from` is
+    // breakpoint `from_index` of the ring (0 the first real one). Nothing
+    // may be pending (settle() first).
+    void start(position from, unsigned from_index, unsigned steps, const walk_parameters& walk,
+               own_stream* own);
 
-    bool pending() const { return next != list_end; }
-    // The next breakpoint to step, the list's end if none.
-    position next_step() const { return next; }
+    bool pending() const { return taken < limit; }
+    // How many steps are still to take.
+    unsigned left() const { return limit - taken - (early >= taken && early < limit ? 1 : 0); }
 
     // Completes the next pending step.
     void step();
@@ -79,22 +77,45 @@ public:
     void step_ahead() {
         if (pending()) step();
     }
+
+    // Completes now, out of turn, the step of breakpoint b, number `index`
+    // of the ring, if it is pending: something is about to copy it.
+    void complete(position b, unsigned index);
+    // Takes no step of breakpoint `index` of the ring or after it: those are
+    // about to be written over whole (guards replaced or removed).
+    void drop_from(unsigned index);
+    // The real breakpoints (`count` of them) take the centres c: those whose
+    // step is pending as they complete it (a step reads the centres its move
+    // found), the others now, from the ring's first breakpoint `first` on.
+    void recentre(position first, unsigned count, const ring_centres& c);
     // Forgets every pending step: the breakpoints are about to be written
-    // over whole.
-    void drop() { next = list_end; }
+    // over whole, each from its centre, which it takes now.
+    void drop();
 
     // Off, the renderer moves with every step taken at once (the tests compare).
     bool on = true;
 
 private:
+    void take(position b, unsigned k);  // step k of the move, of breakpoint b
+    void centre(position b, unsigned index) {
+        if (recentring && index < centred) centres.apply(*b, index);
+    }
+
     // Two records per step, the duration deviate's first (deviates.h,
     // draw_steps); room for a move of the ring's size.
     std::vector<polar_draws> draws;
-    position next;
-    position list_end;
-    unsigned taken = 0;  // steps completed since start: the next's draws are at 2 * taken
-    unsigned steps = 0;  // of the move
+    position next;             // the breakpoint of step `taken`
+    unsigned taken = 0;        // steps completed in turn (or skipped) since start
+    unsigned limit = 0;        // steps of the move still to be taken: those below
+    unsigned early = ~0u;      // the step taken out of turn, if any
+    position early_at;         // its breakpoint
+    unsigned first_index = 0;  // the ring's number of the first step's breakpoint
     walk_parameters walk{};
+    // The centres the real breakpoints of the pending steps take as they
+    // complete them: those of breakpoints 0 to centred - 1.
+    bool recentring = false;
+    unsigned centred = 0;
+    ring_centres centres{0.0f, 1, FLAT};
 };
 
 #endif

@@ -20,9 +20,9 @@
 #include "deferred_move.h"
 #include "distributions.h"
 #include "rand_stream.h"
+#include "ring_centres.h"
 
 enum interpolation_t : int { LINEAR = 0, CUBIC = 1, SPLINE = 2, SINC = 3 };
-enum waveshape_t : int { FLAT = 0, SINE = 1, SQUARE = 2 };
 
 // What a walk draws: the distribution of each axis's steps, and the stream,
 // the one shared by every object or a generator of its own seeded with
@@ -134,9 +134,11 @@ private:
     // first few at once, for the window at first, then one per segment
     // played, which keeps them four breakpoints ahead of playback (a cubic
     // window reads one breakpoint behind its own and two ahead, and the two
-    // windows built ahead reach two more); anything else that reads or
-    // changes the ring completes every pending step first. A small ring
-    // moves at once.
+    // windows built ahead reach two more). A new centre or mode leaves them
+    // pending: the centres of their breakpoints change as each completes,
+    // and a guard takes a copy of a breakpoint only once its step is
+    // complete. Anything else that reads or changes the ring completes every
+    // pending step first. A small ring moves at once.
     void move_deferred();
 
     void center_breakpoints();

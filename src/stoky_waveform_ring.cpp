@@ -44,8 +44,20 @@ void stoky_waveform::set_interpolation(interpolation_t mode) {
             post = 1;
             break;
     }
-    in_flight.settle();
     ring_changed();
+    // The steps in flight go on: a guard the new mode adds is a copy, whose
+    // breakpoint completes its step for it now, and a guard that goes takes
+    // no step.
+    if (in_flight.pending()) {
+        const unsigned n = count_breakpoints();
+        for (unsigned i = num_pre_guards() + 1; i <= pre; ++i) {
+            in_flight.complete(std::prev(end, static_cast<long>(i)), n - i);
+        }
+        for (unsigned j = num_post_guards(); j < post; ++j) {
+            in_flight.complete(std::next(first, static_cast<long>(j)), j);
+        }
+        if (post < num_post_guards()) in_flight.drop_from(n + post);
+    }
     // A guard change allocates at most two nodes; if that fails, the ring
     // keeps the mode and the guards it had.
     const interpolation_t before = interpolation;
@@ -110,24 +122,19 @@ void stoky_waveform::refresh_pre_guards() {
 // Centres and reset
 
 void stoky_waveform::center_breakpoints() {
-    in_flight.settle();
     ring_changed();
     const unsigned n = count_breakpoints();
-    const float r = 1.0f / static_cast<float>(n);
-    unsigned b = 0;
-    for (position it = first; it != end; ++it, ++b) {
-        it->set_center_duration(r * avg_wavelength);
-        const float x = static_cast<float>(b) * r;
-        switch (waveshape) {
-            case FLAT: it->set_center_amplitude(0.0f); break;
-            case SINE:
-                it->set_center_amplitude(
-                    static_cast<float>(std::sin(static_cast<double>(x) * 6.283185307179586)));
-                break;
-            case SQUARE: it->set_center_amplitude(x < 0.5f ? 1.0f : -1.0f); break;
-            default: break;
+    // The steps in flight go on with the centres their move found, and each
+    // real breakpoint takes its new centre once its step is complete. The
+    // guards become copies below: the last real breakpoint completes its
+    // step for the pre-guard now, and the post-guards take none.
+    if (in_flight.pending()) {
+        for (unsigned i = 1; i <= num_pre_guards(); ++i) {
+            in_flight.complete(std::prev(end, static_cast<long>(i)), n - i);
         }
+        in_flight.drop_from(n);
     }
+    in_flight.recentre(first, n, ring_centres(avg_wavelength, n, waveshape));
 
     // Every guard becomes a whole copy of the breakpoint it stands for.
     refresh_pre_guards();

@@ -14,8 +14,7 @@ stoky_waveform::stoky_waveform(float initial_wavelength, int initial_breakpoints
       seeded(false),
       duration_walk_stable(true),
       pitch_in_range(true),
-      pitch_count(0),
-      in_flight(nodes.end()) {
+      pitch_count(0) {
     // One real breakpoint and one post-guard: the linear layout.
     nodes.push_back(breakpoint(initial_wavelength, 0.0f, initial_wavelength, 0.0f));
     nodes.push_back(breakpoint(initial_wavelength, 0.0f, initial_wavelength, 0.0f));

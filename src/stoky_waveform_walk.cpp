@@ -32,7 +32,7 @@ void stoky_waveform::move_breakpoints() {
         in_flight.has_room(steps)) {
         // Every draw of the move first, then the steps: the polar method's
         // pairs come faster so, kept without a branch on each.
-        in_flight.start(start, steps, walk, source());
+        in_flight.start(start, num_post_guards(), steps, walk, source());
         in_flight.settle();
         return;
     }
@@ -54,7 +54,8 @@ void stoky_waveform::move_deferred() {
     // A cycle can end before playback has reached every step of the last
     // move (it never does while the renderer plays the whole cycle).
     in_flight.settle();
-    in_flight.start(hand_over(), steps, walk, source());
+    const position from = hand_over();
+    in_flight.start(from, num_post_guards(), steps, walk, source());
     // Playback goes on at first, whose window reaches first + 3, and the
     // window after it first + 4.
     for (unsigned k = num_post_guards(); k < 5 && in_flight.pending(); ++k) in_flight.step();

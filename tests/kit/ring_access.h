@@ -67,10 +67,7 @@ public:
 
     // The deferred steps: how many are pending, and the renderer moving
     // with every step taken at once instead (the plain move it must match).
-    static unsigned pending_steps(const stoky_waveform& w) {
-        return static_cast<unsigned>(
-            std::distance(node_list::const_iterator(w.in_flight.next_step()), w.nodes.cend()));
-    }
+    static unsigned pending_steps(const stoky_waveform& w) { return w.in_flight.left(); }
     static void set_immediate_moves(stoky_waveform& w, bool on) { w.in_flight.on = !on; }
     static long min_deferred_steps() { return deferred_move::min_steps; }
     // The renderer's move with playback going on at the first breakpoint,

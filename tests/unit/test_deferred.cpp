@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <random>
@@ -55,7 +56,7 @@ TEST_F(Deferred, StepsWaitForPlaybackButTheDrawsDoNot) {
 }
 
 TEST_F(Deferred, PlaybackCompletesEveryStepWithinTheCycle) {
-    // Each segment played completes one step: the breakpoints up to three
+    // Each segment played completes one step: the breakpoints up to four
     // ahead of the one playing are complete, and by the last segment of a
     // cycle no step is left. A smaller ring steps at once.
     const long least = ring::min_deferred_steps();
@@ -79,6 +80,71 @@ TEST_F(Deferred, PlaybackCompletesEveryStepWithinTheCycle) {
                 deferred = deferred || pending > 0;
             }
             EXPECT_EQ(deferred, n >= least);
+        }
+    }
+}
+
+TEST_F(Deferred, CentresAndModesChangeWithoutWaitingForTheSteps) {
+    // "freq", a shape or a mode right after a cycle end on a large ring: the
+    // steps of the move stay pending (the message does not take them), and
+    // the ring goes on exactly as with every step taken at once, the
+    // centres, the guards and the stream included. Several messages in a
+    // row, and messages of each kind in the middle of the cycle.
+    struct Case {
+        const char* name;
+        std::vector<std::function<void(stoky_waveform&)>> messages;
+    };
+    using M = std::function<void(stoky_waveform&)>;
+    const M freq = [](stoky_waveform& w) { w.set_avg_wavelength(5000.0f); };
+    const M sine = [](stoky_waveform& w) { w.set_waveshape(SINE); };
+    const M square = [](stoky_waveform& w) { w.set_waveshape(SQUARE); };
+    const M linear = [](stoky_waveform& w) { w.set_interpolation(LINEAR); };
+    const M cubic = [](stoky_waveform& w) { w.set_interpolation(CUBIC); };
+    const M reset = [](stoky_waveform& w) { w.reset(); };
+    const Case cases[] = {{"freq", {freq}},
+                          {"sine", {sine}},
+                          {"linear", {linear}},
+                          {"linear, then cubic", {linear, cubic}},
+                          {"sine, freq, square", {sine, freq, square}},
+                          {"cubic mode again, freq, linear", {cubic, freq, linear}},
+                          {"sine, then reset", {sine, reset}}};
+    for (const interpolation_t mode : {CUBIC, LINEAR}) {
+        for (const Case& c : cases) {
+            for (const int blocks_in : {0, 40}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << c.name << ", "
+                                                << blocks_in << " blocks into the cycle");
+                std::vector<float> outputs[2];
+                std::vector<breakpoint> rings[2];
+                int next_draw[2];
+                for (const bool immediate : {false, true}) {
+                    test::fresh_process();
+                    stoky_waveform w;
+                    ring::set_immediate_moves(w, immediate);
+                    w.set_interpolation(mode);
+                    w.set_num_breakpoints(3000);
+                    std::vector<float> out(64);
+                    // The first cycle of 3000 breakpoints lasts about 147
+                    // samples; the next about 6000.
+                    for (int b = 0; b < 3 + blocks_in; ++b) w.get_block(out.data(), 64);
+                    const unsigned pending = ring::pending_steps(w);
+                    for (const M& m : c.messages) m(w);
+                    if (!immediate) {
+                        EXPECT_GT(pending, blocks_in ? 1000u : 2900u);
+                        if (c.name != std::string("sine, then reset")) {
+                            EXPECT_GE(ring::pending_steps(w) + 3, pending) << "steps were taken";
+                        }
+                    }
+                    for (int b = 0; b < 400; ++b) {
+                        w.get_block(out.data(), 64);
+                        outputs[immediate].insert(outputs[immediate].end(), out.begin(), out.end());
+                    }
+                    rings[immediate] = ring::all(w);
+                    next_draw[immediate] = rand();
+                }
+                test::expect_same(outputs[0], outputs[1]);
+                test::expect_same(rings[0], rings[1]);
+                EXPECT_EQ(next_draw[0], next_draw[1]);
+            }
         }
     }
 }
