@@ -69,6 +69,8 @@ public:
     // with every step taken at once instead (the plain move it must match).
     static unsigned pending_steps(const stoky_waveform& w) { return w.in_flight.left(); }
     static void set_immediate_moves(stoky_waveform& w, bool on) { w.in_flight.on = !on; }
+    // Off, the renderers run their scalar loops and build each window alone.
+    static void set_vector_paths(stoky_waveform& w, bool on) { w.vector_paths = on; }
     static long min_deferred_steps() { return deferred_move::min_steps; }
     // The renderer's move with playback going on at the first breakpoint,
     // as at the end of a cycle, leaving whatever the last move left pending.

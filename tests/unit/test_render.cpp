@@ -174,6 +174,76 @@ TEST_F(Render, FrozenRingMatchesTheModelInBothModes) {
     }
 }
 
+TEST_F(Render, VectorAndScalarPathsRenderAlike) {
+    // The same rings rendered with the vector paths (four samples at a time,
+    // two windows at once) and with the scalar loops alone: walks with short
+    // segments and long ones, every block size, and frozen rings whose
+    // phases start on both sides of the ends of the range where four
+    // samples go at once (2 and 2^22).
+    struct Case {
+        const char* name;
+        float wavelength;
+        int breakpoints;
+        float h_step, v_step;
+        std::vector<point> frozen;  // instead of a walk, from `phase`
+        float phase;
+        unsigned samples;
+    };
+    const float top = 4194304.0f;  // 2^22
+    const std::vector<point> vast{{4194400.0f, 0.5f}, {3.0f, -0.9f}, {4194500.5f, -0.25f}};
+    const std::vector<point> vaster{{8388700.0f, 0.5f}, {3.0f, -0.9f}, {8388800.5f, -0.25f}};
+    const Case cases[] = {
+        {"defaults", 147.0f, 8, 0.1f, 0.1f, {}, 0.0f, 20000},
+        {"freq 3000", 14.7f, 8, 0.1f, 0.1f, {}, 0.0f, 20000},
+        {"18-sample segments", 147.0f, 8, 0.0f, 0.0f, {}, 0.0f, 5000},
+        {"long segments", 40000.0f, 3, 0.1f, 0.3f, {}, 0.0f, 60000},
+        {"h_step 10, v_step 1", 147.0f, 8, 10.0f, 1.0f, {}, 0.0f, 40000},
+        {"1000 breakpoints", 147.0f, 1000, 0.1f, 0.1f, {}, 0.0f, 20000},
+        {"below 2", 0.0f, 0, 0.0f, 0.0f, uneven, std::nextafter(2.0f, 0.0f), 3000},
+        {"on 2", 0.0f, 0, 0.0f, 0.0f, uneven, 2.0f, 3000},
+        {"dust", 0.0f, 0, 0.0f, 0.0f, dust(300), 0.0f, 3000},
+        {"wild", 0.0f, 0, 0.0f, 0.0f, wild, 1.5f, 20000},
+        {"well below 2^22", 0.0f, 0, 0.0f, 0.0f, vast, top - 1000.5f, 2000},
+        {"just below 2^22", 0.0f, 0, 0.0f, 0.0f, vast, top - 2.5f, 300},
+        {"on 2^22", 0.0f, 0, 0.0f, 0.0f, vast, top, 300},
+        {"beyond 2^22", 0.0f, 0, 0.0f, 0.0f, vast, top + 7.0f, 300},
+        {"at the end of a vast segment", 0.0f, 0, 0.0f, 0.0f, vast, 4194390.0f, 300},
+        {"near 2^23", 0.0f, 0, 0.0f, 0.0f, vaster, 8388590.5f, 100},
+    };
+    for (const Case& c : cases) {
+        for (const interpolation_t mode : {CUBIC, LINEAR}) {
+            for (const unsigned block : {64u, 1u, 7u, 300u}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.name << ", mode " << mode << ", blocks of " << block);
+                std::vector<float> outputs[2];
+                std::vector<breakpoint> rings[2];
+                int next_draw[2];
+                for (const bool vector : {true, false}) {
+                    test::fresh_process();
+                    stoky_waveform w;
+                    ring::set_vector_paths(w, vector);
+                    if (c.frozen.empty()) {
+                        w.set_interpolation(mode);
+                        w.set_num_breakpoints(c.breakpoints);
+                        w.set_avg_wavelength(c.wavelength);
+                        w.set_step_width(c.h_step);
+                        w.set_step_height(c.v_step);
+                    } else {
+                        freeze(w, mode, c.frozen);
+                        ring::phase(w) = c.phase;
+                    }
+                    outputs[vector] = render(w, c.samples, block);
+                    rings[vector] = ring::all(w);
+                    next_draw[vector] = rand();
+                }
+                ASSERT_NO_FATAL_FAILURE(test::expect_same(outputs[1], outputs[0]));
+                test::expect_same(rings[1], rings[0]);
+                EXPECT_EQ(next_draw[1], next_draw[0]);
+            }
+        }
+    }
+}
+
 TEST_F(Render, WholeDurationsGiveOneExtraSampleOnlyInTheFirstSegment) {
     stoky_waveform w;
     freeze(w, LINEAR, {{4, 0.0f}, {6, 1.0f}, {5, 0.5f}});
