@@ -12,10 +12,11 @@
 // The scalar loop advances the phase by one single-precision addition per
 // sample, ph = ph + 1. A group computes its four phases, and the phase after
 // it, from its first: ph + 1, ph + 2, ph + 3 and ph + 4, one addition each.
-// For every float ph in [2, 2^22) these equal the chain's values (checked
-// for every float there; some below 0.5 and some near 2^23 do not), so a
-// group starts only at a phase in that range.
-constexpr float group_phase_min = 2.0f;
+// For every float ph in [1, 2^22) these equal the chain's values (checked
+// for every float there; some just below 1 and some near 2^23 do not), so a
+// group starts only at a phase in that range: from a segment's second
+// sample on, its first phase being below 1 after a segment end.
+constexpr float group_phase_min = 1.0f;
 constexpr float group_phase_max = 4194304.0f;  // 2^22, not included
 
 // Whether a group of four from phase ph stays within the segment: the
@@ -23,6 +24,11 @@ constexpr float group_phase_max = 4194304.0f;  // 2^22, not included
 // included.
 inline bool group_fits(float ph, float stop) {
     return ph >= group_phase_min && ph < group_phase_max && ph + 3.0f <= stop;
+}
+
+// The same for the group after one that fitted: its phase is larger.
+inline bool next_group_fits(float ph, float stop) {
+    return ph < group_phase_max && ph + 3.0f <= stop;
 }
 
 // Samples of the cubic segment coef from phase ph on: each one
@@ -52,7 +58,7 @@ inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* o
         _mm_storeu_ps(out + k, _mm_movelh_ps(_mm_cvtpd_ps(v01), _mm_cvtpd_ps(v23)));
         k += 4;
         ph = ph + 4.0f;
-    } while (n - k >= 4 && group_fits(ph, stop));
+    } while (n - k >= 4 && next_group_fits(ph, stop));
 #elif defined(STOKY_SIMD_NEON)
     if (n < 4 || !group_fits(ph, stop)) return 0;
     const float64x2_t c0 = vdupq_n_f64(coef[0]);
@@ -74,7 +80,7 @@ inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* o
         vst1q_f32(out + k, vcvt_high_f32_f64(vcvt_f32_f64(v01), v23));
         k += 4;
         ph = ph + 4.0f;
-    } while (n - k >= 4 && group_fits(ph, stop));
+    } while (n - k >= 4 && next_group_fits(ph, stop));
 #else
     (void)coef, (void)ph, (void)stop, (void)out, (void)n;
 #endif
@@ -98,7 +104,7 @@ inline unsigned linear_groups(float a0, float a1, float d0, float& ph, float sto
         _mm_storeu_ps(out + k, _mm_add_ps(_mm_mul_ps(rise, _mm_div_ps(p, length)), start));
         k += 4;
         ph = ph + 4.0f;
-    } while (n - k >= 4 && group_fits(ph, stop));
+    } while (n - k >= 4 && next_group_fits(ph, stop));
 #elif defined(STOKY_SIMD_NEON)
     if (n < 4 || !group_fits(ph, stop)) return 0;
     const float32x4_t rise = vdupq_n_f32(a1 - a0);
@@ -111,7 +117,7 @@ inline unsigned linear_groups(float a0, float a1, float d0, float& ph, float sto
         vst1q_f32(out + k, vaddq_f32(vmulq_f32(rise, vdivq_f32(p, length)), start));
         k += 4;
         ph = ph + 4.0f;
-    } while (n - k >= 4 && group_fits(ph, stop));
+    } while (n - k >= 4 && next_group_fits(ph, stop));
 #else
     (void)a0, (void)a1, (void)d0, (void)ph, (void)stop, (void)out, (void)n;
 #endif

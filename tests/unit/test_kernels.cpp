@@ -25,7 +25,7 @@ bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // Per-sample groups
 
 TEST(RenderKernels, GroupPhasesFollowTheChainOfSingleAdditions) {
-    // Every float from 2 up to 2^22: the phases a group computes from its
+    // Every float from 1 up to 2^22: the phases a group computes from its
     // first, and the phase after it, are those of ph = ph + 1 repeated.
     std::uint32_t bits, end;
     std::memcpy(&bits, &group_phase_min, sizeof bits);
@@ -59,6 +59,8 @@ struct segment_case {
 // inside a group.
 const segment_case segment_cases[] = {
     {"18 samples from 0.25", 0.25f, 18.0f, 64},
+    {"from just below 1", std::nextafter(1.0f, 0.0f), 40.0f, 64},
+    {"from 1", 1.0f, 40.0f, 64},
     {"from just below 2", std::nextafter(2.0f, 0.0f), 40.0f, 64},
     {"from 2", 2.0f, 40.0f, 64},
     {"last group ends on the stop", 2.0f, 13.0f, 64},
@@ -108,7 +110,8 @@ void expect_groups_as_scalar(Groups groups, Sample sample) {
         EXPECT_TRUE(same_bits(ph, chain));
         if (simd_kernels) {
             EXPECT_TRUE(c.n - k < 4 || !group_fits(ph, c.stop)) << k << " samples";
-            if (c.phase >= 2.0f && c.phase + 8.0f < c.stop && c.phase < 4194304.0f && c.n >= 8) {
+            if (c.phase >= group_phase_min && c.phase + 8.0f < c.stop && c.phase < 4194304.0f &&
+                c.n >= 8) {
                 EXPECT_GE(k, 8u);
             }
         } else {
