@@ -193,6 +193,16 @@ creation read_creation_arguments(float sample_rate, const creation_atom* atoms, 
     return at;
 }
 
+creation at_sample_rate(creation at, float sample_rate) {
+    if (at.frequency_given) {
+        const float samples = sample_rate / at.frequency;
+        if (valid_wavelength(samples)) at.wavelength = samples;
+    } else {
+        at.frequency = sample_rate / at.wavelength;
+    }
+    return at;
+}
+
 creation built_as(creation at) {
     at.breakpoints = std::min(at.breakpoints, stoky_waveform::max_breakpoints);
     return at;

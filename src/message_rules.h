@@ -88,6 +88,11 @@ struct creation_atom {
 creation read_creation_arguments(float sample_rate, const creation_atom* atoms, unsigned count,
                                  bool multichannel, int most_voices);
 
+// The arguments as a box made at `sample_rate` reads them: a frequency
+// argument divides that sample rate, and the default wavelength stands for
+// the frequency it gives there.
+creation at_sample_rate(creation at, float sample_rate);
+
 // The arguments as the engine builds them: the count clamped to its largest
 // ring, so that an engine built again from them says nothing more.
 creation built_as(creation at);

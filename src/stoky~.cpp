@@ -305,16 +305,7 @@ void stoky::reset() {
 
 void stoky::restore_defaults() {
     print_log("restore_defaults()", log_trace);
-    // The creation arguments as a box made now reads them: a frequency
-    // argument divides the sample rate in force.
-    start at = created;
-    const float sample_rate = sys_getsr();
-    if (at.frequency_given) {
-        const float samples = sample_rate / at.frequency;
-        if (valid_wavelength(samples)) at.wavelength = samples;
-    } else {
-        at.frequency = sample_rate / at.wavelength;
-    }
+    const start at = at_sample_rate(created, sys_getsr());
     // New voices, built from them as the first ones were: they draw what a
     // new object draws, and nothing of the old ones is left but what the
     // notices have told. On running out of memory the old ones play on.

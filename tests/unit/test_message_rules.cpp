@@ -409,6 +409,15 @@ TEST_F(MessageRules, CreationFlagsAndNumbersAreReadInTheirOrder) {
     }
 }
 
+TEST_F(MessageRules, ArgumentsReadAgainAtAnotherSampleRate) {
+    const creation given{44100.0f / 110.0f, 8, 110.0f, {}, true, 1};
+    EXPECT_EQ(at_sample_rate(given, 48000.0f).wavelength, 48000.0f / 110.0f);
+    EXPECT_EQ(at_sample_rate(given, 48000.0f).frequency, 110.0f);
+    const creation absent{147.0f, 8, 44100.0f / 147.0f, {}, false, 1};
+    EXPECT_EQ(at_sample_rate(absent, 48000.0f).wavelength, 147.0f);
+    EXPECT_EQ(at_sample_rate(absent, 48000.0f).frequency, 48000.0f / 147.0f);
+}
+
 TEST_F(MessageRules, TheEngineBuildsACountClampedToItsLargestRing) {
     creation at{147.0f, 1000000, 300.0f, {}, false, 1};
     EXPECT_EQ(built_as(at).breakpoints, stoky_waveform::max_breakpoints);
