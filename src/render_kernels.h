@@ -1,9 +1,9 @@
 // The streaming renderer's per-sample loops, four samples at a time. Each
-// writes groups of four samples of one segment, exactly the samples the
-// scalar loop writes there, and leaves the rest (the samples before the
-// phase reaches the range below, a segment's last few, the end of a block)
-// to the scalar loop. Where there are no vector instructions (simd.h) they
-// write nothing.
+// writes the samples of one segment in groups of four, exactly the samples
+// the scalar loop writes there, the segment's last group reaching past its
+// end, and leaves the rest (phases of 2^22 and more, the last few samples of
+// a block) to the scalar loop. Where there are no vector instructions
+// (simd.h) they write nothing.
 #ifndef STOKY_RENDER_KERNELS_H
 #define STOKY_RENDER_KERNELS_H
 
@@ -13,39 +13,108 @@
 // sample, ph = ph + 1. A group computes its four phases, and the phase after
 // it, from its first: ph + 1, ph + 2, ph + 3 and ph + 4, one addition each.
 // For every float ph in [1, 2^22) these equal the chain's values (checked
-// for every float there; some just below 1 and some near 2^23 do not), so a
-// group starts only at a phase in that range: from a segment's second
-// sample on, its first phase being below 1 after a segment end.
+// for every float there; some just below 1 and some near 2^23 do not). A
+// segment's first group, whose phase is below 1 after a segment end, takes
+// its phases from the chain itself, three additions one after the other;
+// the groups after it start at 4 or more. No group starts at 2^22 or above.
 constexpr float group_phase_min = 1.0f;
 constexpr float group_phase_max = 4194304.0f;  // 2^22, not included
 
-// Whether a group of four from phase ph stays within the segment: the
-// scalar loop writes a sample at every phase up to stop, the last one
-// included.
-inline bool group_fits(float ph, float stop) {
-    return ph >= group_phase_min && ph < group_phase_max && ph + 3.0f <= stop;
+// Whether groups can start at phase ph with n samples of room: a group
+// writes all four of its samples, those beyond the segment's end included,
+// which the samples after them then overwrite.
+inline bool groups_start(float ph, unsigned n) { return n >= 4 && ph < group_phase_max; }
+
+#if defined(STOKY_SIMD_SSE2) || defined(STOKY_SIMD_NEON)
+
+namespace kernels {
+
+#if defined(STOKY_SIMD_SSE2)
+using f32x4 = __m128;
+inline f32x4 all(float v) { return _mm_set1_ps(v); }
+inline f32x4 lanes(float p0, float p1, float p2, float p3) { return _mm_set_ps(p3, p2, p1, p0); }
+inline f32x4 add(f32x4 a, f32x4 b) { return _mm_add_ps(a, b); }
+inline f32x4 first_lane(f32x4 a, float lane0) { return _mm_move_ss(a, _mm_set_ss(lane0)); }
+// How many of the phases p (rising) are at most stop: 0 to 4.
+inline unsigned within(f32x4 p, float stop) {
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(p, all(stop))));
+    return static_cast<unsigned>(__builtin_ctz(mask + 1u));  // 0, 1, 3, 7 or 15
+}
+#else
+using f32x4 = float32x4_t;
+inline f32x4 all(float v) { return vdupq_n_f32(v); }
+inline f32x4 lanes(float p0, float p1, float p2, float p3) {
+    const float v[4] = {p0, p1, p2, p3};
+    return vld1q_f32(v);
+}
+inline f32x4 add(f32x4 a, f32x4 b) { return vaddq_f32(a, b); }
+inline f32x4 first_lane(f32x4 a, float lane0) { return vsetq_lane_f32(lane0, a, 0); }
+inline unsigned within(f32x4 p, float stop) {
+    // Each lane within is all ones, -1 as a signed integer.
+    return static_cast<unsigned>(-vaddvq_s32(vreinterpretq_s32_u32(vcleq_f32(p, all(stop)))));
+}
+#endif
+
+// Groups of four samples from phase ph (at most stop), sample(p, out)
+// writing the four samples of the phases p: while a whole group lies in the
+// segment and there is room for one more, then one that reaches past the
+// segment's end (or none, when the last ended on it). Returns the samples of
+// the segment written and leaves ph at the phase after them.
+template <typename Sample>
+inline unsigned groups(float& ph, float stop, float* out, unsigned n, Sample sample) {
+    const f32x4 steps = lanes(0.0f, 1.0f, 2.0f, 3.0f);
+    // The group's phases are base + steps, but for a first phase below 1:
+    // ph, then base (ph + 1), base + 1 and base + 2.
+    float base, after;  // after: the phase after the group
+    f32x4 p;
+    unsigned head;  // 1 when lane 0 is ph and base lane 1, else 0
+    if (ph < group_phase_min) {
+        base = ph + 1.0f;
+        p = first_lane(add(all(base), lanes(0.0f, 0.0f, 1.0f, 2.0f)), ph);
+        after = base + 3.0f;
+        head = 1;
+    } else {
+        base = ph;
+        p = add(all(base), steps);
+        after = base + 4.0f;
+        head = 0;
+    }
+    unsigned k = 0;
+    for (;;) {
+        sample(p, out + k);
+        const unsigned in = within(p, stop);
+        if (in < 4) {
+            // The segment ends inside the group: the phase after its last
+            // sample there is lane `in` (1 or more, as ph <= stop).
+            ph = base + static_cast<float>(in - head);
+            return k + in;
+        }
+        k += 4;
+        ph = after;
+        if (ph > stop || n - k < 4 || !(ph < group_phase_max)) return k;
+        base = ph;
+        p = add(all(base), steps);
+        after = base + 4.0f;
+        head = 0;
+    }
 }
 
-// The same for the group after one that fitted: its phase is larger.
-inline bool next_group_fits(float ph, float stop) {
-    return ph < group_phase_max && ph + 3.0f <= stop;
-}
+}  // namespace kernels
+
+#endif
 
 // Samples of the cubic segment coef from phase ph on: each one
-// (float)cspline_interp(coef, (double)phase). Writes groups of four while
-// they fit in the segment and in the n samples of out; returns the number of
-// samples written, and leaves ph at the phase after them.
+// (float)cspline_interp(coef, (double)phase). Writes groups of four (see
+// groups_start) while the segment lasts and n samples of room leave one
+// more; returns the number of the segment's samples written, and leaves ph
+// at the phase after them.
 inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* out, unsigned n) {
-    unsigned k = 0;
 #if defined(STOKY_SIMD_SSE2)
-    if (n < 4 || !group_fits(ph, stop)) return 0;
     const __m128d c0 = _mm_set1_pd(coef[0]);
     const __m128d c1 = _mm_set1_pd(coef[1]);
     const __m128d c2 = _mm_set1_pd(coef[2]);
     const __m128d c3 = _mm_set1_pd(coef[3]);
-    const __m128 steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    do {
-        const __m128 p = _mm_add_ps(_mm_set1_ps(ph), steps);
+    return kernels::groups(ph, stop, out, n, [&](__m128 p, float* at) {
         const __m128d t01 = _mm_cvtps_pd(p);
         const __m128d t23 = _mm_cvtps_pd(_mm_movehl_ps(p, p));
         // ((c0 t + c1) t + c2) t + c3, as cspline_interp.
@@ -55,20 +124,14 @@ inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* o
         v23 = _mm_add_pd(_mm_mul_pd(v23, t23), c2);
         v01 = _mm_add_pd(_mm_mul_pd(v01, t01), c3);
         v23 = _mm_add_pd(_mm_mul_pd(v23, t23), c3);
-        _mm_storeu_ps(out + k, _mm_movelh_ps(_mm_cvtpd_ps(v01), _mm_cvtpd_ps(v23)));
-        k += 4;
-        ph = ph + 4.0f;
-    } while (n - k >= 4 && next_group_fits(ph, stop));
+        _mm_storeu_ps(at, _mm_movelh_ps(_mm_cvtpd_ps(v01), _mm_cvtpd_ps(v23)));
+    });
 #elif defined(STOKY_SIMD_NEON)
-    if (n < 4 || !group_fits(ph, stop)) return 0;
     const float64x2_t c0 = vdupq_n_f64(coef[0]);
     const float64x2_t c1 = vdupq_n_f64(coef[1]);
     const float64x2_t c2 = vdupq_n_f64(coef[2]);
     const float64x2_t c3 = vdupq_n_f64(coef[3]);
-    const float step_values[4] = {0.0f, 1.0f, 2.0f, 3.0f};
-    const float32x4_t steps = vld1q_f32(step_values);
-    do {
-        const float32x4_t p = vaddq_f32(vdupq_n_f32(ph), steps);
+    return kernels::groups(ph, stop, out, n, [&](float32x4_t p, float* at) {
         const float64x2_t t01 = vcvt_f64_f32(vget_low_f32(p));
         const float64x2_t t23 = vcvt_high_f64_f32(p);
         float64x2_t v01 = vaddq_f64(vmulq_f64(c0, t01), c1);
@@ -77,14 +140,12 @@ inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* o
         v23 = vaddq_f64(vmulq_f64(v23, t23), c2);
         v01 = vaddq_f64(vmulq_f64(v01, t01), c3);
         v23 = vaddq_f64(vmulq_f64(v23, t23), c3);
-        vst1q_f32(out + k, vcvt_high_f32_f64(vcvt_f32_f64(v01), v23));
-        k += 4;
-        ph = ph + 4.0f;
-    } while (n - k >= 4 && next_group_fits(ph, stop));
+        vst1q_f32(at, vcvt_high_f32_f64(vcvt_f32_f64(v01), v23));
+    });
 #else
     (void)coef, (void)ph, (void)stop, (void)out, (void)n;
+    return 0;
 #endif
-    return k;
 }
 
 // Samples of the linear segment from a0 to a1 over d0 samples from phase ph
@@ -92,36 +153,24 @@ inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* o
 // result as cubic_groups.
 inline unsigned linear_groups(float a0, float a1, float d0, float& ph, float stop, float* out,
                               unsigned n) {
-    unsigned k = 0;
 #if defined(STOKY_SIMD_SSE2)
-    if (n < 4 || !group_fits(ph, stop)) return 0;
     const __m128 rise = _mm_set1_ps(a1 - a0);
     const __m128 length = _mm_set1_ps(d0);
     const __m128 start = _mm_set1_ps(a0);
-    const __m128 steps = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
-    do {
-        const __m128 p = _mm_add_ps(_mm_set1_ps(ph), steps);
-        _mm_storeu_ps(out + k, _mm_add_ps(_mm_mul_ps(rise, _mm_div_ps(p, length)), start));
-        k += 4;
-        ph = ph + 4.0f;
-    } while (n - k >= 4 && next_group_fits(ph, stop));
+    return kernels::groups(ph, stop, out, n, [&](__m128 p, float* at) {
+        _mm_storeu_ps(at, _mm_add_ps(_mm_mul_ps(rise, _mm_div_ps(p, length)), start));
+    });
 #elif defined(STOKY_SIMD_NEON)
-    if (n < 4 || !group_fits(ph, stop)) return 0;
     const float32x4_t rise = vdupq_n_f32(a1 - a0);
     const float32x4_t length = vdupq_n_f32(d0);
     const float32x4_t start = vdupq_n_f32(a0);
-    const float step_values[4] = {0.0f, 1.0f, 2.0f, 3.0f};
-    const float32x4_t steps = vld1q_f32(step_values);
-    do {
-        const float32x4_t p = vaddq_f32(vdupq_n_f32(ph), steps);
-        vst1q_f32(out + k, vaddq_f32(vmulq_f32(rise, vdivq_f32(p, length)), start));
-        k += 4;
-        ph = ph + 4.0f;
-    } while (n - k >= 4 && next_group_fits(ph, stop));
+    return kernels::groups(ph, stop, out, n, [&](float32x4_t p, float* at) {
+        vst1q_f32(at, vaddq_f32(vmulq_f32(rise, vdivq_f32(p, length)), start));
+    });
 #else
     (void)a0, (void)a1, (void)d0, (void)ph, (void)stop, (void)out, (void)n;
+    return 0;
 #endif
-    return k;
 }
 
 #endif

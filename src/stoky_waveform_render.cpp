@@ -75,7 +75,8 @@ void stoky_waveform::get_block_linear(float* out, unsigned n) {
     float stop = segment_stop(cur->get_duration());
     if (ph > stop) stop = end_segments<LINEAR>(ph, cur);
     // group_last: about the last phase from which four samples fit in the
-    // segment, a first guess for the kernel, which decides exactly.
+    // segment. Groups start only there, a shorter segment going faster
+    // sample by sample.
     float a0, d0, a1, rise, group_last;
     const auto start_segment = [&] {
         a0 = cur->get_amplitude();
@@ -88,18 +89,17 @@ void stoky_waveform::get_block_linear(float* out, unsigned n) {
 
     float* const out_end = out + n;
     while (out != out_end) {
-        *out++ = rise * (ph / d0) + a0;
-        ph = ph + 1.0f;
+        const auto room = static_cast<unsigned>(out_end - out);
+        if (ph <= group_last && groups_start(ph, room)) {
+            // The segment's samples four at a time, while there is room.
+            out += linear_groups(a0, a1, d0, ph, stop, out, room);
+        } else {
+            *out++ = rise * (ph / d0) + a0;
+            ph = ph + 1.0f;
+        }
         if (ph > stop) {
             stop = end_segments<LINEAR>(ph, cur);
             start_segment();
-        } else if (ph <= group_last) {
-            // The segment's next samples four at a time, where they fit.
-            out += linear_groups(a0, a1, d0, ph, stop, out, static_cast<unsigned>(out_end - out));
-            if (ph > stop) {
-                stop = end_segments<LINEAR>(ph, cur);
-                start_segment();
-            }
         }
     }
     phase = ph;
@@ -155,7 +155,7 @@ void stoky_waveform::get_block_cubic(float* out, unsigned n) {
     }
     if (!(windows_kept && window(0).at == cur)) enter_window(cur);
     const double* coef = window(0).coef;
-    float group_last = groups ? stop - 3.0f : -1.0f;
+    float group_last = groups ? stop - 3.0f : -1.0f;  // as in get_block_linear
     const auto next_segment = [&] {
         // The windows built ahead hold while the ring has not moved.
         // (Landing on their segments again after a move would take a whole
@@ -170,14 +170,14 @@ void stoky_waveform::get_block_cubic(float* out, unsigned n) {
 
     float* const out_end = out + n;
     while (out != out_end) {
-        *out++ = static_cast<float>(cspline_interp(coef, ph));
-        ph = ph + 1.0f;
-        if (ph > stop) {
-            next_segment();
-        } else if (ph <= group_last) {
-            out += cubic_groups(coef, ph, stop, out, static_cast<unsigned>(out_end - out));
-            if (ph > stop) next_segment();
+        const auto room = static_cast<unsigned>(out_end - out);
+        if (ph <= group_last && groups_start(ph, room)) {
+            out += cubic_groups(coef, ph, stop, out, room);
+        } else {
+            *out++ = static_cast<float>(cspline_interp(coef, ph));
+            ph = ph + 1.0f;
         }
+        if (ph > stop) next_segment();
     }
     phase = ph;
     current = cur;

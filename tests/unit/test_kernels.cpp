@@ -66,6 +66,11 @@ const segment_case segment_cases[] = {
     {"last group ends on the stop", 2.0f, 13.0f, 64},
     {"stop just short of a group", 2.0f, std::nextafter(13.0f, 0.0f), 64},
     {"2-sample segment", 2.5f, 4.0f, 64},
+    {"2-sample segment from 0.5", 0.5f, 2.25f, 64},
+    {"one sample left", 9.5f, 9.75f, 64},
+    {"from a tiny phase", 1e-30f, 40.0f, 64},
+    {"from 0.123, where the chain rounds", 0.123f, 40.0f, 64},
+    {"from 0, stop on a lane", 0.0f, 2.0f, 64},
     {"fractional phases", 2.7182817f, 60.3f, 64},
     {"block ends inside a group", 3.0f, 1000.0f, 27},
     {"block of 3", 3.0f, 1000.0f, 3},
@@ -96,26 +101,28 @@ void expect_groups_as_scalar(Groups groups, Sample sample) {
 
         std::vector<float> out(c.n + 4, -7.0f);
         float ph = c.phase;
-        const unsigned k = groups(ph, c.stop, out.data(), c.n);
+        const unsigned k = groups_start(ph, c.n) ? groups(ph, c.stop, out.data(), c.n) : 0;
         ASSERT_LE(k, expected.size());
-        EXPECT_EQ(k % 4, 0u);
         for (unsigned i = 0; i < k; ++i) {
             ASSERT_TRUE(same_bits(out[i], expected[i])) << "sample " << i;
         }
-        EXPECT_EQ(out[k], -7.0f) << "nothing written after the groups";
-        // The phase after the groups is the scalar loop's after as many
-        // samples; and the kernel stops only where no further group fits.
+        // Writes stay in the room given; the phase after the groups is the
+        // scalar loop's after as many samples.
+        EXPECT_EQ(out[c.n], -7.0f) << "nothing written beyond the room";
         float chain = c.phase;
         for (unsigned i = 0; i < k; ++i) chain = chain + 1.0f;
         EXPECT_TRUE(same_bits(ph, chain));
-        if (simd_kernels) {
-            EXPECT_TRUE(c.n - k < 4 || !group_fits(ph, c.stop)) << k << " samples";
-            if (c.phase >= group_phase_min && c.phase + 8.0f < c.stop && c.phase < 4194304.0f &&
-                c.n >= 8) {
-                EXPECT_GE(k, 8u);
-            }
-        } else {
+        if (!simd_kernels) {
             EXPECT_EQ(k, 0u);
+        } else if (k < expected.size()) {
+            // Groups stop short of the segment's end only for want of room
+            // or at 2^22.
+            EXPECT_TRUE(c.n - k < 4 || !(ph < group_phase_max)) << k << " samples";
+        } else {
+            EXPECT_TRUE(ph > c.stop || c.n - k < 4 || !(ph < group_phase_max)) << k << " samples";
+        }
+        if (simd_kernels && c.phase < group_phase_max && c.n >= 4) {
+            EXPECT_GE(k, 1u) << "a group from any phase below 2^22";
         }
     }
 }
