@@ -9,10 +9,9 @@
 
 #include "simd.h"
 
-inline void polar_deviate_pair(double v1, double s1, double v2, double s2, double& first,
-                               double& second) {
-    const double l1 = std::log(s1);
-    const double l2 = std::log(s2);
+// The same with the logarithms l1 = log(s1) and l2 = log(s2) already taken.
+inline void polar_deviate_quotients(double v1, double s1, double l1, double v2, double s2,
+                                    double l2, double& first, double& second) {
 #if defined(STOKY_SIMD_SSE2) || defined(STOKY_SIMD_NEON)
     using simd::pair;
     const simd::f64x2 d =
@@ -22,6 +21,11 @@ inline void polar_deviate_pair(double v1, double s1, double v2, double s2, doubl
     first = v1 * std::sqrt((l1 * -2.0) / s1);
     second = v2 * std::sqrt((l2 * -2.0) / s2);
 #endif
+}
+
+inline void polar_deviate_pair(double v1, double s1, double v2, double s2, double& first,
+                               double& second) {
+    polar_deviate_quotients(v1, s1, std::log(s1), v2, s2, std::log(s2), first, second);
 }
 
 #endif

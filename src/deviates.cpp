@@ -262,13 +262,22 @@ void steps_deviates(const polar_draws* d, unsigned steps, distribution_t h, dist
         for (unsigned k = 0; k < steps; ++k) step_deviates(d + 2 * k, h, v, g[2 * k], g[2 * k + 1]);
         return;
     }
-    // Two deviates' square roots and quotients at once.
-    for (unsigned k = 0; k < 2 * steps; k += 2) {
-        const double u1 = 2.0 * unit_interval(d[k].u) - 1.0;
-        const double v1 = 2.0 * unit_interval(d[k].v) - 1.0;
-        const double u2 = 2.0 * unit_interval(d[k + 1].u) - 1.0;
-        const double v2 = 2.0 * unit_interval(d[k + 1].v) - 1.0;
-        polar_deviate_pair(v1, u1 * u1 + v1 * v1, v2, u2 * u2 + v2 * v2, g[k], g[k + 1]);
+    // The logarithms of a run of deviates one after the other, then their
+    // square roots and quotients two at a time: neither waits for the other.
+    constexpr unsigned run = 16;
+    double vs[run], s[run], l[run];
+    for (unsigned first = 0; first < 2 * steps; first += run) {
+        const unsigned count = 2 * steps - first < run ? 2 * steps - first : run;
+        for (unsigned k = 0; k < count; ++k) {
+            const double u = 2.0 * unit_interval(d[first + k].u) - 1.0;
+            vs[k] = 2.0 * unit_interval(d[first + k].v) - 1.0;
+            s[k] = u * u + vs[k] * vs[k];
+        }
+        for (unsigned k = 0; k < count; ++k) l[k] = std::log(s[k]);
+        for (unsigned k = 0; k < count; k += 2) {
+            polar_deviate_quotients(vs[k], s[k], l[k], vs[k + 1], s[k + 1], l[k + 1], g[first + k],
+                                    g[first + k + 1]);
+        }
     }
 }
 
