@@ -35,16 +35,6 @@ inline void store(double* lane0, double* lane1, f64x2 v) {
     _mm_storel_pd(lane0, v);
     _mm_storeh_pd(lane1, v);
 }
-inline double lane0(f64x2 v) { return _mm_cvtsd_f64(v); }
-inline double lane1(f64x2 v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
-// Lane 1 of a and lane 0 of b.
-inline f64x2 inner(f64x2 a, f64x2 b) { return _mm_shuffle_pd(a, b, 1); }
-// Whether a and b hold the same bits in both lanes, and c and d too.
-inline bool same_bits(f64x2 a, f64x2 b, f64x2 c, f64x2 d) {
-    const __m128i ab = _mm_cmpeq_epi32(_mm_castpd_si128(a), _mm_castpd_si128(b));
-    const __m128i cd = _mm_cmpeq_epi32(_mm_castpd_si128(c), _mm_castpd_si128(d));
-    return _mm_movemask_epi8(_mm_and_si128(ab, cd)) == 0xFFFF;
-}
 #else
 using f64x2 = float64x2_t;
 inline f64x2 pair(double lane0, double lane1) {
@@ -55,14 +45,6 @@ inline f64x2 sqrt(f64x2 a) { return vsqrtq_f64(a); }
 inline void store(double* lane0, double* lane1, f64x2 v) {
     *lane0 = vgetq_lane_f64(v, 0);
     *lane1 = vgetq_lane_f64(v, 1);
-}
-inline double lane0(f64x2 v) { return vgetq_lane_f64(v, 0); }
-inline double lane1(f64x2 v) { return vgetq_lane_f64(v, 1); }
-inline f64x2 inner(f64x2 a, f64x2 b) { return vextq_f64(a, b, 1); }
-inline bool same_bits(f64x2 a, f64x2 b, f64x2 c, f64x2 d) {
-    const uint64x2_t ab = vceqq_u64(vreinterpretq_u64_f64(a), vreinterpretq_u64_f64(b));
-    const uint64x2_t cd = vceqq_u64(vreinterpretq_u64_f64(c), vreinterpretq_u64_f64(d));
-    return vminvq_u32(vreinterpretq_u32_u64(vandq_u64(ab, cd))) == 0xFFFFFFFFu;
 }
 #endif
 

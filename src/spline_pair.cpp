@@ -6,30 +6,6 @@
 #include "simd.h"
 #include "splines.h"
 
-// Where the second window follows the first, as the windows of breakpoints b
-// and q of a ring do, the two share three points, and with them work:
-//
-// - If the second's differences y1 - y0 and x1 - x0 hold the same bits as the
-//   first's y2 - y1 and x2 - x1, and its y2 - y1 and x2 - x1 those of the
-//   first's y3 - y2 and x3 - x2, then its secants s0 and s1 are the first's s1
-//   and s2: the same division of the same operands. That is checked on every
-//   pair. A ring's windows pass wherever their abscissae are exact (x1 = 0 and
-//   the double sum of two durations exact, as it is for any two durations
-//   within a step's range); they fail for instance where a sum rounds (two
-//   durations 2^29 or more apart) or a duration is NaN or infinite, and then
-//   each window is computed on its own.
-//
-// - Then the second's slope m1 = (s1' dx0' + s0' h') / (dx0' + h') is
-//   (s2 h + s1 dx2) / (h + dx2) in the first's terms, and the first's m2 is
-//   (s1 dx2 + s2 h) / (h + dx2): the same products and denominator, their sum
-//   commuted. An IEEE sum does not depend on the order of its operands, save
-//   for which NaN it gives when both are NaN; and a NaN slope makes its
-//   window the chord (its control points and its value at h are NaN), which
-//   holds no slope. So the first's m2 serves as the second's m1, unchecked.
-//
-// A shared pair takes four secant divisions and three slope divisions, where
-// two windows on their own take six and four.
-
 #if defined(STOKY_SIMD_SSE2) || defined(STOKY_SIMD_NEON)
 
 void get_cspline_coefs_pair(const double* xa, const double* ya, double* ca, const double* xb,
@@ -45,26 +21,13 @@ void get_cspline_coefs_pair(const double* xa, const double* ya, double* ca, cons
     const f64x2 dx0 = x1 - x0;
     const f64x2 h = x2 - x1;
     const f64x2 dx2 = x3 - x2;
-    const f64x2 dy0 = y1 - y0;
-    const f64x2 dy1 = y2 - y1;
-    const f64x2 dy2 = y3 - y2;
 
-    const f64x2 s0 = dy0 / dx0;
-    const f64x2 s2 = dy2 / dx2;
-    const bool shared = simd::same_bits(dy1, simd::inner(dy0, dy2), h, simd::inner(dx0, dx2));
-    f64x2 s1, m1, m2;
-    if (shared) {
-        s1 = simd::inner(s0, s2);
-        m2 = (s1 * dx2 + s2 * h) / (h + dx2);
-        // The first's m1 alone, from s0 only; the second's is the first's m2.
-        const double dx0_a = simd::lane0(dx0), h_a = simd::lane0(h);
-        const double m1_a = (simd::lane1(s0) * dx0_a + simd::lane0(s0) * h_a) / (dx0_a + h_a);
-        m1 = pair(m1_a, simd::lane0(m2));
-    } else {
-        s1 = dy1 / h;
-        m1 = (s1 * dx0 + s0 * h) / (dx0 + h);
-        m2 = (s1 * dx2 + s2 * h) / (h + dx2);
-    }
+    const f64x2 s0 = (y1 - y0) / dx0;
+    const f64x2 s1 = (y2 - y1) / h;
+    const f64x2 s2 = (y3 - y2) / dx2;
+
+    const f64x2 m1 = (s1 * dx0 + s0 * h) / (dx0 + h);
+    const f64x2 m2 = (s1 * dx2 + s2 * h) / (h + dx2);
 
     const f64x2 c0 = ((m2 - m1) * h + simd::both(2.0) * ((y1 + h * m1) - y2)) / ((h * h) * h);
     const f64x2 c1 = (h * (m1 - m2) + simd::both(3.0) * ((y2 - y1) - h * m1)) / (h * h);
@@ -83,6 +46,33 @@ void get_cspline_coefs_pair(const double* xa, const double* ya, double* ca, cons
 }
 
 #else
+
+// Where the second window follows the first, as the windows of breakpoints b
+// and q of a ring do, the two share three points, and with them work:
+//
+// - If the second's differences y1 - y0 and x1 - x0 hold the same bits as the
+//   first's y2 - y1 and x2 - x1, and its y2 - y1 and x2 - x1 those of the
+//   first's y3 - y2 and x3 - x2, then its secants s0 and s1 are the first's s1
+//   and s2: the same division of the same operands. That is checked on every
+//   pair. A ring's windows pass wherever their abscissae are exact (x1 = 0 and
+//   the double sum of two durations exact, as it is for any two durations
+//   within a step's range); they fail for instance where a sum rounds (as it
+//   may once one duration is 2^29 times the other) or a duration is NaN or
+//   infinite, and then each window is computed on its own.
+//
+// - Then the second's slope m1 = (s1' dx0' + s0' h') / (dx0' + h') is
+//   (s2 h + s1 dx2) / (h + dx2) in the first's terms, and the first's m2 is
+//   (s1 dx2 + s2 h) / (h + dx2): the same products and denominator, their sum
+//   commuted. An IEEE sum does not depend on the order of its operands, save
+//   for which NaN it gives when both are NaN; and a NaN slope makes its
+//   window the chord (its control points and its value at h are NaN), which
+//   holds no slope. So the first's m2 serves as the second's m1, unchecked.
+//
+// A shared pair takes four secant divisions and three slope divisions, where
+// two windows on their own take six and four. (The vector path above shares
+// nothing: its lanes divide together, one vector division fewer gained
+// nothing where it was measured, on a Zen 5, and the check cost about 1 ns a
+// pair there.)
 
 namespace {
 
