@@ -27,6 +27,7 @@
 #include "deviates.h"
 #include "rand_stream.h"
 #include "ring_access.h"
+#include "spline_pair.h"
 #include "splines.h"
 #include "stoky_waveform.h"
 
@@ -523,6 +524,41 @@ void bm_floor_coefs(benchmark::State& state, ring_case rc) {
     state.counters["checksum"] = checksum;
 }
 
+// Two adjacent windows at once, as the renderer builds them where there are
+// vector paths: the segments of breakpoints i and i + 1, one pair after
+// another, each independent of the last.
+void bm_coefs_pair(benchmark::State& state, ring_case rc) {
+    auto w = make_engine(CUBIC, rc);
+    const windows win = ring_windows(*w);
+    const unsigned pairs = win.size() - 1;
+    double ca[4], cb[4];
+    double checksum = 0;
+    unsigned i = 0;
+    for (auto _ : state) {
+        const float* d = &win.d[i];
+        const float* a = &win.a[i];
+        double xa[4], ya[4], xb[4], yb[4];
+        xa[0] = -static_cast<double>(d[0]);
+        xa[1] = xa[0] + static_cast<double>(d[0]);
+        xa[2] = xa[1] + static_cast<double>(d[1]);
+        xa[3] = xa[2] + static_cast<double>(d[2]);
+        xb[0] = -static_cast<double>(d[1]);
+        xb[1] = xb[0] + static_cast<double>(d[1]);
+        xb[2] = xb[1] + static_cast<double>(d[2]);
+        xb[3] = xb[2] + static_cast<double>(d[3]);
+        for (int k = 0; k < 4; ++k) {
+            ya[k] = a[k];
+            yb[k] = a[k + 1];
+        }
+        get_cspline_coefs_pair(xa, ya, ca, xb, yb, cb);
+        benchmark::DoNotOptimize(ca);
+        benchmark::DoNotOptimize(cb);
+        checksum += ca[0] + cb[0];
+        if (++i == pairs) i = 0;
+    }
+    state.counters["checksum"] = checksum;
+}
+
 // The coefficients of segments as a wild duration walk leaves them (say
 // "h_step 10"): durations from 2 to 10 000 samples, log-uniform, amplitudes
 // anywhere in [-1, 1]. The control points of most of them leave the bound,
@@ -586,6 +622,7 @@ void register_all() {
             RegisterBenchmark(("floor/samples/" + tail).c_str(), bm_floor_samples, mode, rc);
         }
         RegisterBenchmark((std::string("floor/coefs/") + rc.name).c_str(), bm_floor_coefs, rc);
+        RegisterBenchmark((std::string("coefs/pair/") + rc.name).c_str(), bm_coefs_pair, rc);
     }
     for (interpolation_t mode : {CUBIC, LINEAR}) {
         for (int n : {1000, 10000, 100000}) {

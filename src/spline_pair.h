@@ -1,7 +1,8 @@
 // The coefficients of two cubic segments at once, each lane of the vector
 // arithmetic one window's: what get_cspline_coefs gives for each, bit for
 // bit, for about the cost of one where there are vector instructions
-// (simd.h), and by two calls of it elsewhere.
+// (simd.h). Elsewhere adjacent windows (build_window_pair) share the
+// divisions they have in common.
 #ifndef STOKY_SPLINE_PAIR_H
 #define STOKY_SPLINE_PAIR_H
 

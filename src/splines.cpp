@@ -49,9 +49,5 @@ void get_cspline_coefs(const double* x, const double* y, double* coef) {
     const double m1 = (s1 * dx0 + s0 * h) / (dx0 + h);
     const double m2 = (s1 * dx2 + s2 * h) / (h + dx2);
 
-    coef[0] = ((m2 - m1) * h + 2.0 * ((y[1] + h * m1) - y[2])) / ((h * h) * h);
-    coef[1] = (h * (m1 - m2) + 3.0 * ((y[2] - y[1]) - h * m1)) / (h * h);
-    coef[2] = m1;
-    coef[3] = y[1];
-    cspline_keep_within_bound(y, h, m1, m2, s1, coef);
+    cspline_from_slopes(y, h, m1, m2, s1, coef);
 }

@@ -57,6 +57,19 @@ inline void cspline_keep_within_bound(const double* y, double h, double m1, doub
     }
 }
 
+// The last part of get_cspline_coefs from the window's slopes on: coef
+// receives the Hermite cubic of the window y with segment length h, end
+// slopes m1 and m2 and chord slope s1, or its chord where the cubic leaves
+// the bound.
+inline void cspline_from_slopes(const double* y, double h, double m1, double m2, double s1,
+                                double* coef) {
+    coef[0] = ((m2 - m1) * h + 2.0 * ((y[1] + h * m1) - y[2])) / ((h * h) * h);
+    coef[1] = (h * (m1 - m2) + 3.0 * ((y[2] - y[1]) - h * m1)) / (h * h);
+    coef[2] = m1;
+    coef[3] = y[1];
+    cspline_keep_within_bound(y, h, m1, m2, s1, coef);
+}
+
 // The window of the segment that starts at breakpoint b of a ring: the
 // points of the breakpoints before b, b itself at abscissa 0, and the two
 // after it, with the segment's coefficients.

@@ -233,6 +233,98 @@ TEST(SplinePair, EachLaneIsGetCsplineCoefs) {
     EXPECT_GT(chords, 100) << "the chords' lane is exercised";
 }
 
+// The windows of breakpoints b and q of a ring, which share three points.
+struct point {
+    float d, a;
+    float get_duration() const { return d; }
+    float get_amplitude() const { return a; }
+};
+
+struct ring5 {
+    float d[4], a[5];  // p, b, q, r (and s, whose duration no window reads)
+};
+
+float nan_with(std::uint32_t payload) {
+    const std::uint32_t b = 0x7fc00000u | payload;
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+TEST(SplinePair, AdjacentWindowsAreTwoBuildWindows) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<ring5> rings = {
+        {{5, 5, 5, 5}, {0.1f, -0.4f, 0.9f, 0.2f, -1}},
+        {{2, 16777216, 2, 16777216}, {1, -1, 1, -1, 1}},  // a step's range, both ends
+        {{16777216, 2, 16777216, 2}, {0.3f, 0.2f, -0.7f, 0.5f, 0}},
+        {{3, 1e-10f, 1e10f, 1}, {0, 0.5f, -0.5f, 0.25f, 1}},  // b + q rounds
+        {{3, 1e10f, 1e-10f, 1}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{1, 1, 536870912, 7}, {0, 0.5f, -0.5f, 0.25f, 1}},            // 2^29: still exact
+        {{1, 1.0000001f, 1073741824, 7}, {0, 0.5f, -0.5f, 0.25f, 1}},  // 2^30: rounds
+        {{2, 3, 4, 1e30f}, {0, 0.5f, -0.5f, 0.25f, 1}},                // q + r rounds
+        {{2, 0, 4, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, -0.0f, 4, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, 4, 0, 5}, {0, 0.5f, 0.5f, 0.25f, 1}},
+        {{tiny, tiny, tiny, tiny}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{tiny, 3, tiny, 3}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{big, big, big, big}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{3, big, 3, big}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{-2, 3, -4, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{nan, 3, 4, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, nan, 4, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, 3, nan, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, 3, 4, nan}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{inf, 3, 4, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, inf, 4, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, 3, inf, 5}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, 3, 4, inf}, {0, 0.5f, -0.5f, 0.25f, 1}},
+        {{2, 3, 4, 5}, {inf, 0.5f, -inf, 0.25f, 1}},
+        // NaNs of different payloads where both windows' shared slope is a
+        // sum of two NaNs, whichever comes first.
+        {{2, 3, 4, 5}, {0, 0.5f, nan_with(1), nan_with(2), 1}},
+        {{2, 3, 4, 5}, {0.5f, nan_with(3), nan_with(4), nan_with(5), nan_with(6)}},
+        {{2, 3, 4, 5}, {0, 0.5f, -0.5f, nan, 1}},
+    };
+    // Rings as a walk leaves them and far beyond: durations from 1e-7 to 1e7
+    // samples, so that some sums of two round, values within [-1, 1] and
+    // beyond.
+    std::mt19937 gen(29);
+    std::uniform_real_distribution<double> log_gap(std::log(1e-7), std::log(1e7));
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (int i = 0; i < 4000; ++i) {
+        ring5 r;
+        for (float& d : r.d) {
+            d = static_cast<float>(std::exp(log_gap(gen)));
+            if (i % 3 == 0) d = std::max(2.0f, std::round(d));
+        }
+        const double scale = i % 7 == 0 ? 1.9 : (i % 11 == 0 ? 40.0 : 1.0);
+        for (float& a : r.a) a = static_cast<float>(scale * value(gen));
+        rings.push_back(r);
+    }
+    int exact = 0, rounded = 0;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        const ring5& r = rings[i];
+        std::vector<point> ring;
+        for (int k = 0; k < 5; ++k) ring.push_back({k < 4 ? r.d[k] : 1.0f, r.a[k]});
+        const auto b = std::next(ring.cbegin());
+        double x[4], y[4], expect_b[4], expect_q[4], coef_b[4], coef_q[4];
+        build_window(b, x, y, expect_b);
+        build_window(std::next(b), x, y, expect_q);
+        build_window_pair(b, coef_b, coef_q);
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_TRUE(same_bits(coef_b[k], expect_b[k])) << "ring " << i << ", coef " << k;
+            ASSERT_TRUE(same_bits(coef_q[k], expect_q[k])) << "ring " << i << ", coef " << k;
+        }
+        const double db = r.d[1], dq = r.d[2];
+        ++((db + dq) - db == dq ? exact : rounded);
+    }
+    EXPECT_GT(exact, 1000) << "windows whose abscissae agree";
+    EXPECT_GT(rounded, 100) << "windows whose abscissae differ";
+}
+
 // ---------------------------------------------------------------------------
 // Two deviates
 
