@@ -166,14 +166,48 @@ void draw_polar_type3(generator::state& st, polar_draws* out, unsigned count) {
     st.rear = st.words + (new_front + type3_degree - generator::separations[3]) % type3_degree;
 }
 
+// The same one value at a time. The rear pointer runs 3 words behind the
+// front one, so the word it reads is the value made 3 steps before: kept in
+// a register rather than read back from where it was just stored.
+void draw_polar_type3_few(generator::state& st, polar_draws* out, unsigned count) {
+    std::int32_t* const w = st.words;
+    int f = static_cast<int>(st.front - w);
+    const auto at = [](int i) { return i < type3_degree ? i : i - type3_degree; };
+    std::uint32_t r0 = static_cast<std::uint32_t>(w[at(f + 28)]);  // the rear words of the
+    std::uint32_t r1 = static_cast<std::uint32_t>(w[at(f + 29)]);  // next three steps
+    std::uint32_t r2 = static_cast<std::uint32_t>(w[at(f + 30)]);
+    const auto step = [&] {
+        const std::uint32_t v = static_cast<std::uint32_t>(w[f]) + r0;
+        w[f] = static_cast<std::int32_t>(v);
+        f = f + 1 == type3_degree ? 0 : f + 1;
+        r0 = r1;
+        r1 = r2;
+        r2 = v;
+        return static_cast<int>(v >> 1);
+    };
+    unsigned k = 0;
+    while (k < count) {
+        const int ru = step();
+        const int rv = step();
+        out[k] = {ru, rv};
+        k += keeps(ru, rv);
+    }
+    st.front = w + f;
+    st.rear = w + at(f + type3_degree - generator::separations[3]);
+}
+
 // The accepted pairs of `count` deviates from the generator st, stepped here.
 void draw_polar_in(generator::state& st, polar_draws* out, unsigned count) {
     // Making values four at a time pays from a few dozen deviates on:
     // 4.6 against 4.2 ns a deviate one at a time for 32, 3.6 against 3.9
     // for 48, 2.3 against 3.4 for 128 (x86-64 build machine). A deferred
     // move asks for 128 or more.
-    if (st.type == 3 && count >= 32) {
-        draw_polar_type3(st, out, count);
+    if (st.type == 3) {
+        if (count >= 32) {
+            draw_polar_type3(st, out, count);
+        } else {
+            draw_polar_type3_few(st, out, count);
+        }
         return;
     }
     // Each attempt is written where the next deviate's pair goes and
