@@ -56,46 +56,56 @@ inline unsigned within(f32x4 p, float stop) {
 #endif
 
 // Groups of four samples from phase ph (at most stop), sample(p, out)
-// writing the four samples of the phases p: while a whole group lies in the
-// segment and there is room for one more, then one that reaches past the
-// segment's end (or none, when the last ended on it). Returns the samples of
-// the segment written and leaves ph at the phase after them.
+// writing the four samples of the phases p: groups while the segment lasts
+// and there is room for one more, its last group reaching past its end (a
+// whole group beyond it, when the one before ended on it). Returns the
+// samples of the segment written and leaves ph at the phase after them.
 template <typename Sample>
 inline unsigned groups(float& ph, float stop, float* out, unsigned n, Sample sample) {
     const f32x4 steps = lanes(0.0f, 1.0f, 2.0f, 3.0f);
-    // The group's phases are base + steps, but for a first phase below 1:
-    // ph, then base (ph + 1), base + 1 and base + 2.
-    float base, after;  // after: the phase after the group
-    f32x4 p;
-    unsigned head;  // 1 when lane 0 is ph and base lane 1, else 0
+    // The first group's phases are ph + steps, but for a phase below 1: ph,
+    // then base = ph + 1, base + 1 and base + 2. `base` is the phase of
+    // lane 1 or lane 0 of a group (lane 0 after the first).
+    float base;
+    unsigned in;
     if (ph < group_phase_min) {
         base = ph + 1.0f;
-        p = first_lane(add(all(base), lanes(0.0f, 0.0f, 1.0f, 2.0f)), ph);
-        after = base + 3.0f;
-        head = 1;
+        const f32x4 p = first_lane(add(all(base), lanes(0.0f, 0.0f, 1.0f, 2.0f)), ph);
+        sample(p, out);
+        in = within(p, stop);  // 1 or more, as ph <= stop
+        if (in < 4) {
+            ph = base + static_cast<float>(in - 1);
+            return in;
+        }
+        base = base + 3.0f;
     } else {
         base = ph;
-        p = add(all(base), steps);
-        after = base + 4.0f;
-        head = 0;
-    }
-    unsigned k = 0;
-    for (;;) {
-        sample(p, out + k);
-        const unsigned in = within(p, stop);
+        const f32x4 p = add(all(base), steps);
+        sample(p, out);
+        in = within(p, stop);
         if (in < 4) {
-            // The segment ends inside the group: the phase after its last
-            // sample there is lane `in` (1 or more, as ph <= stop).
-            ph = base + static_cast<float>(in - head);
+            ph = base + static_cast<float>(in);
+            return in;
+        }
+        base = base + 4.0f;
+    }
+    unsigned k = 4;
+    for (;;) {
+        if (n - k < 4 || !(base < group_phase_max)) {
+            ph = base;
+            return k;
+        }
+        const f32x4 p = add(all(base), steps);
+        sample(p, out + k);
+        in = within(p, stop);
+        if (in < 4) {
+            // The segment ends inside the group, or before it: the phase
+            // after its last sample is lane `in`.
+            ph = base + static_cast<float>(in);
             return k + in;
         }
         k += 4;
-        ph = after;
-        if (ph > stop || n - k < 4 || !(ph < group_phase_max)) return k;
-        base = ph;
-        p = add(all(base), steps);
-        after = base + 4.0f;
-        head = 0;
+        base = base + 4.0f;
     }
 }
 
