@@ -12,9 +12,15 @@ with flext (start-up included). Build the plug-in with debug lines for it
 
     PYTHONPATH=tests/pdharness python3 bench/profile_parts.py
         [--plugin-dir build-g/pd] [--case defaults|linear|freq3000] [--seconds 5]
+        [--perf]
 
 Instruction counts are not time: a division or a square root is one
 instruction and many cycles, and a branch mispredicted costs nothing here.
+With --perf it samples time instead, with perf's clock (`perf record -e
+cpu-clock`, which needs no hardware counters; Debian's linux-perf), and
+sums the samples by function into the same parts (any build; the
+deviates' part is the function that makes them, its logarithms' calls
+aside). Give it a longer run, say --seconds 60.
 """
 
 import argparse
@@ -125,6 +131,45 @@ def part(f, line, fn):
     return "Pd, flext and the rest"
 
 
+def perf_part(fn):
+    """The part of a function sampled by perf, by its name alone."""
+    fn = fn.replace("(anonymous namespace)::", "")
+    for name, pattern in PERF_PARTS:
+        if re.search(pattern, fn):
+            return name
+    return "Pd, flext and the rest"
+
+
+PERF_PARTS = [
+    ("per-sample loops and segment ends", r"get_block|get_blocks"),
+    ("cubic coefficients", r"cspline|build_window|enter_window"),
+    ("draws", r"draw_"),
+    ("draws: the C library's state", r"setstate|rand_batch|attach|generator::here"),
+    ("deviates: square roots and quotients", r"deviates"),
+    ("libm: log, pow, exp", r"__ieee754|^(log|exp|pow)(@|$)|@plt"),
+    ("steps: arithmetic and bookkeeping",
+     r"elastic_move|deferred_move|move_|hand_over|fold_amplitude|guards|ring_changed"),
+]
+
+
+def perf_costs(patch_path, work, plugin_dir):
+    """Samples of perf's clock by function, for one batch Pd run."""
+    data = os.path.join(work, "perf.data")
+    cmd = ["perf", "record", "-q", "-e", "cpu-clock", "-F", "20000", "-o", data]
+    cmd += pdharness.command([patch_path], flags=["-r", str(host_bench.SAMPLE_RATE)],
+                             path=[plugin_dir])
+    subprocess.run(cmd, cwd=work, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    text = subprocess.run(["perf", "report", "-i", data, "--stdio", "--sort", "symbol"],
+                          check=True, capture_output=True, text=True).stdout
+    cost = collections.Counter()
+    for line in text.splitlines():
+        m = re.match(r"\s*([\d.]+)%\s+\[[.k]\]\s+(.*?)\s*$", line)
+        if m:
+            cost[perf_part(m.group(2))] += float(m.group(1))
+    return cost
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--plugin-dir", default=os.path.join(HERE, "..", "build-g", "pd"))
@@ -132,6 +177,7 @@ def main():
     parser.add_argument("--voices", type=int, default=100)
     parser.add_argument("--seconds", type=float, default=5.0)
     parser.add_argument("--from", dest="existing", help="a callgrind file to read instead")
+    parser.add_argument("--perf", action="store_true", help="time by perf's clock samples")
     args = parser.parse_args()
     if args.existing:
         report(self_costs(args.existing), args)
@@ -139,6 +185,13 @@ def main():
     work = pdharness.scratch("profile-")
     patch = host_bench.voices_patch("stoky~", args.voices, CASES[args.case], args.seconds)
     path = patch.write(os.path.join(work, "voices.pd"))
+    if args.perf:
+        by = perf_costs(path, work, os.path.abspath(args.plugin_dir))
+        total = sum(by.values())
+        print("%s, %d voices, %g s: perf's clock samples" % (args.case, args.voices, args.seconds))
+        for p, c in by.most_common():
+            print("| %s | %.1f %% |" % (p, 100.0 * c / total))
+        return
     out = os.path.join(work, "callgrind.out")
     cmd = ["valgrind", "--tool=callgrind", "--dump-instr=yes", "--callgrind-out-file=" + out]
     cmd += pdharness.command([path], flags=["-r", str(host_bench.SAMPLE_RATE)],
