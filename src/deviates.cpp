@@ -54,6 +54,20 @@ inline bool keeps(int ru, int rv) {
     return q <= circle;
 }
 
+// The accepted pairs of `count` deviates, each attempt's two values from
+// next(). Each attempt is written where the next deviate's pair goes and
+// kept by moving on: nothing waits for the test but that place.
+template <typename Next>
+inline void keep_pairs(Next&& next, polar_draws* out, unsigned count) {
+    unsigned k = 0;
+    while (k < count) {
+        const int ru = next();
+        const int rv = next();
+        out[k] = {ru, rv};
+        k += keeps(ru, rv);
+    }
+}
+
 // glibc's TYPE_3, the generator rand() starts with, gives x[i] = x[i - 3] +
 // x[i - 31] (mod 2^32) and returns x[i] >> 1. Substituting the recurrence into
 // itself three times, x[i] = x[i - 12] + x[i - 31] + x[i - 34] + x[i - 37] +
@@ -185,13 +199,7 @@ void draw_polar_type3_few(generator::state& st, polar_draws* out, unsigned count
         r2 = v;
         return static_cast<int>(v >> 1);
     };
-    unsigned k = 0;
-    while (k < count) {
-        const int ru = step();
-        const int rv = step();
-        out[k] = {ru, rv};
-        k += keeps(ru, rv);
-    }
+    keep_pairs(step, out, count);
     st.front = w + f;
     st.rear = w + at(f + type3_degree - generator::separations[3]);
 }
@@ -210,16 +218,8 @@ void draw_polar_in(generator::state& st, polar_draws* out, unsigned count) {
         }
         return;
     }
-    // Each attempt is written where the next deviate's pair goes and
-    // kept by moving on: nothing waits for the test but that place.
     generator::state local = st;  // in registers, whatever out aliases
-    unsigned k = 0;
-    while (k < count) {
-        const int ru = generator::step(local);
-        const int rv = generator::step(local);
-        out[k] = {ru, rv};
-        k += keeps(ru, rv);
-    }
+    keep_pairs([&local] { return generator::step(local); }, out, count);
     st.front = local.front;
     st.rear = local.rear;
 }
@@ -255,13 +255,7 @@ void draw_polar(polar_draws* out, unsigned count) {
         draw_polar_in(generator::shared, out, count);
         return;
     }
-    unsigned k = 0;
-    while (k < count) {
-        const int ru = rand();
-        const int rv = rand();
-        out[k] = {ru, rv};
-        k += keeps(ru, rv);
-    }
+    keep_pairs([] { return rand(); }, out, count);
 }
 
 void draw_steps(own_stream* own, distribution_t h, distribution_t v, polar_draws* out,
