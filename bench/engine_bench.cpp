@@ -244,6 +244,18 @@ void bm_elastic_move(benchmark::State& state) {
     state.counters["checksum"] = checksum;
 }
 
+// The draws of a move of `steps` steps, from a stream of the object's own:
+// items are deviates, so items_per_second gives the time of one.
+void bm_draw_steps(benchmark::State& state, unsigned steps) {
+    own_stream own(7);
+    std::vector<polar_draws> out(2 * static_cast<std::size_t>(steps));
+    for (auto _ : state) {
+        draw_steps(&own, GAUSS, GAUSS, out.data(), steps);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * static_cast<std::int64_t>(steps));
+}
+
 constexpr unsigned table_frames = 100000;
 
 // One cycle of 100 000 samples or more: the ring at its centres (a sine)
@@ -650,6 +662,9 @@ void register_all() {
     }
     RegisterBenchmark("coefs/wild", bm_coefs_wild);
     RegisterBenchmark("elastic_move", bm_elastic_move);
+    for (unsigned steps : {8u, 32u, 64u, 256u}) {
+        RegisterBenchmark(("draws/" + std::to_string(2 * steps)).c_str(), bm_draw_steps, steps);
+    }
     RegisterBenchmark("floor/step", bm_floor_step);
     RegisterBenchmark("floor/swaps", bm_floor_swaps);
     for (interpolation_t mode : {CUBIC, LINEAR}) {

@@ -206,12 +206,13 @@ void draw_polar_type3_few(generator::state& st, polar_draws* out, unsigned count
 
 // The accepted pairs of `count` deviates from the generator st, stepped here.
 void draw_polar_in(generator::state& st, polar_draws* out, unsigned count) {
-    // Making values four at a time pays from a few dozen deviates on:
-    // 4.6 against 4.2 ns a deviate one at a time for 32, 3.6 against 3.9
-    // for 48, 2.3 against 3.4 for 128 (x86-64 build machine). A deferred
-    // move asks for 128 or more.
+    // Making values four at a time pays from about 128 deviates on
+    // (engine_bench draws/*, x86-64 build machine): 2.4 against 2.45 ns a
+    // deviate one at a time for 128, 1.7 against 2.35 for 512, but 3.2
+    // against 2.6 for 64 and 7.7 against 3.35 for 16. A deferred move asks
+    // for 128 or more.
     if (st.type == 3) {
-        if (count >= 32) {
+        if (count >= 128) {
             draw_polar_type3(st, out, count);
         } else {
             draw_polar_type3_few(st, out, count);
