@@ -27,6 +27,9 @@ inline bool groups_start(float ph, unsigned n) { return n >= 4 && ph < group_pha
 
 #if defined(STOKY_SIMD_SSE2) || defined(STOKY_SIMD_NEON)
 
+// Four floats side by side. Like simd::f64x2 (simd.h), GCC and Clang give
+// the type the arithmetic operators, one IEEE operation a lane; the moves,
+// the conversions and the comparison are here.
 namespace kernels {
 
 #if defined(STOKY_SIMD_SSE2)
@@ -35,6 +38,13 @@ inline f32x4 all(float v) { return _mm_set1_ps(v); }
 inline f32x4 lanes(float p0, float p1, float p2, float p3) { return _mm_set_ps(p3, p2, p1, p0); }
 inline f32x4 add(f32x4 a, f32x4 b) { return _mm_add_ps(a, b); }
 inline f32x4 first_lane(f32x4 a, float lane0) { return _mm_move_ss(a, _mm_set_ss(lane0)); }
+inline void store(float* out, f32x4 v) { _mm_storeu_ps(out, v); }
+// Lanes 0 and 1, or 2 and 3, in double precision; and back, four lanes.
+inline simd::f64x2 widen_low(f32x4 p) { return _mm_cvtps_pd(p); }
+inline simd::f64x2 widen_high(f32x4 p) { return _mm_cvtps_pd(_mm_movehl_ps(p, p)); }
+inline f32x4 narrow(simd::f64x2 low, simd::f64x2 high) {
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+}
 // How many of the phases p (rising) are at most stop: 0 to 4.
 inline unsigned within(f32x4 p, float stop) {
     const unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_cmple_ps(p, all(stop))));
@@ -49,6 +59,12 @@ inline f32x4 lanes(float p0, float p1, float p2, float p3) {
 }
 inline f32x4 add(f32x4 a, f32x4 b) { return vaddq_f32(a, b); }
 inline f32x4 first_lane(f32x4 a, float lane0) { return vsetq_lane_f32(lane0, a, 0); }
+inline void store(float* out, f32x4 v) { vst1q_f32(out, v); }
+inline simd::f64x2 widen_low(f32x4 p) { return vcvt_f64_f32(vget_low_f32(p)); }
+inline simd::f64x2 widen_high(f32x4 p) { return vcvt_high_f64_f32(p); }
+inline f32x4 narrow(simd::f64x2 low, simd::f64x2 high) {
+    return vcvt_high_f32_f64(vcvt_f32_f64(low), high);
+}
 inline unsigned within(f32x4 p, float stop) {
     // Each lane within is all ones, -1 as a signed integer.
     return static_cast<unsigned>(-vaddvq_s32(vreinterpretq_s32_u32(vcleq_f32(p, all(stop)))));
@@ -119,38 +135,17 @@ inline unsigned groups(float& ph, float stop, float* out, unsigned n, Sample sam
 // more; returns the number of the segment's samples written, and leaves ph
 // at the phase after them.
 inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* out, unsigned n) {
-#if defined(STOKY_SIMD_SSE2)
-    const __m128d c0 = _mm_set1_pd(coef[0]);
-    const __m128d c1 = _mm_set1_pd(coef[1]);
-    const __m128d c2 = _mm_set1_pd(coef[2]);
-    const __m128d c3 = _mm_set1_pd(coef[3]);
-    return kernels::groups(ph, stop, out, n, [&](__m128 p, float* at) {
-        const __m128d t01 = _mm_cvtps_pd(p);
-        const __m128d t23 = _mm_cvtps_pd(_mm_movehl_ps(p, p));
+#if defined(STOKY_SIMD_SSE2) || defined(STOKY_SIMD_NEON)
+    using simd::f64x2;
+    const f64x2 c0 = simd::both(coef[0]), c1 = simd::both(coef[1]);
+    const f64x2 c2 = simd::both(coef[2]), c3 = simd::both(coef[3]);
+    return kernels::groups(ph, stop, out, n, [&](kernels::f32x4 p, float* at) {
+        const f64x2 t01 = kernels::widen_low(p);
+        const f64x2 t23 = kernels::widen_high(p);
         // ((c0 t + c1) t + c2) t + c3, as cspline_interp.
-        __m128d v01 = _mm_add_pd(_mm_mul_pd(c0, t01), c1);
-        __m128d v23 = _mm_add_pd(_mm_mul_pd(c0, t23), c1);
-        v01 = _mm_add_pd(_mm_mul_pd(v01, t01), c2);
-        v23 = _mm_add_pd(_mm_mul_pd(v23, t23), c2);
-        v01 = _mm_add_pd(_mm_mul_pd(v01, t01), c3);
-        v23 = _mm_add_pd(_mm_mul_pd(v23, t23), c3);
-        _mm_storeu_ps(at, _mm_movelh_ps(_mm_cvtpd_ps(v01), _mm_cvtpd_ps(v23)));
-    });
-#elif defined(STOKY_SIMD_NEON)
-    const float64x2_t c0 = vdupq_n_f64(coef[0]);
-    const float64x2_t c1 = vdupq_n_f64(coef[1]);
-    const float64x2_t c2 = vdupq_n_f64(coef[2]);
-    const float64x2_t c3 = vdupq_n_f64(coef[3]);
-    return kernels::groups(ph, stop, out, n, [&](float32x4_t p, float* at) {
-        const float64x2_t t01 = vcvt_f64_f32(vget_low_f32(p));
-        const float64x2_t t23 = vcvt_high_f64_f32(p);
-        float64x2_t v01 = vaddq_f64(vmulq_f64(c0, t01), c1);
-        float64x2_t v23 = vaddq_f64(vmulq_f64(c0, t23), c1);
-        v01 = vaddq_f64(vmulq_f64(v01, t01), c2);
-        v23 = vaddq_f64(vmulq_f64(v23, t23), c2);
-        v01 = vaddq_f64(vmulq_f64(v01, t01), c3);
-        v23 = vaddq_f64(vmulq_f64(v23, t23), c3);
-        vst1q_f32(at, vcvt_high_f32_f64(vcvt_f32_f64(v01), v23));
+        const f64x2 v01 = ((c0 * t01 + c1) * t01 + c2) * t01 + c3;
+        const f64x2 v23 = ((c0 * t23 + c1) * t23 + c2) * t23 + c3;
+        kernels::store(at, kernels::narrow(v01, v23));
     });
 #else
     (void)coef, (void)ph, (void)stop, (void)out, (void)n;
@@ -163,19 +158,11 @@ inline unsigned cubic_groups(const double* coef, float& ph, float stop, float* o
 // result as cubic_groups.
 inline unsigned linear_groups(float a0, float a1, float d0, float& ph, float stop, float* out,
                               unsigned n) {
-#if defined(STOKY_SIMD_SSE2)
-    const __m128 rise = _mm_set1_ps(a1 - a0);
-    const __m128 length = _mm_set1_ps(d0);
-    const __m128 start = _mm_set1_ps(a0);
-    return kernels::groups(ph, stop, out, n, [&](__m128 p, float* at) {
-        _mm_storeu_ps(at, _mm_add_ps(_mm_mul_ps(rise, _mm_div_ps(p, length)), start));
-    });
-#elif defined(STOKY_SIMD_NEON)
-    const float32x4_t rise = vdupq_n_f32(a1 - a0);
-    const float32x4_t length = vdupq_n_f32(d0);
-    const float32x4_t start = vdupq_n_f32(a0);
-    return kernels::groups(ph, stop, out, n, [&](float32x4_t p, float* at) {
-        vst1q_f32(at, vaddq_f32(vmulq_f32(rise, vdivq_f32(p, length)), start));
+#if defined(STOKY_SIMD_SSE2) || defined(STOKY_SIMD_NEON)
+    using kernels::all;
+    const kernels::f32x4 rise = all(a1 - a0), length = all(d0), start = all(a0);
+    return kernels::groups(ph, stop, out, n, [&](kernels::f32x4 p, float* at) {
+        kernels::store(at, rise * (p / length) + start);
     });
 #else
     (void)a0, (void)a1, (void)d0, (void)ph, (void)stop, (void)out, (void)n;
